@@ -74,7 +74,7 @@ int CreateTempList(SequentialFile& file, char* tempPath, const char* installFold
 }
 
 // Writes the text with its NUL to a new file; 1 with its path in tempPath.
-// On 0 no file of this call is left behind.
+// On 0 the file, if this call created one, is deleted again.
 int WriteTempList(char* tempPath, const char* installFolder, const char* text, uint32_t size) {
   SequentialFile file;
   if (!CreateTempList(file, tempPath, installFolder)) return 0;
