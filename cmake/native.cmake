@@ -58,3 +58,6 @@ endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/CMakeLists.txt)
   add_subdirectory(fuzz)
 endif()
+
+# Install rules and the packages of ./dev package.
+include(cmake/install.cmake)

@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "package/package_format.h"
+#include "stub_location.h"
 #include "text.h"
 #include "tools/packwriter/package_writer.h"
 
@@ -86,19 +87,10 @@ std::vector<packwriter::InputEntry> CollectEntries(const std::vector<std::string
   return entries;
 }
 
-// The tool lives in build/native, the updater in build/windows; an installed
-// copy may keep updater.exe beside itself.
-std::string FindStub() {
-  std::error_code error;
-  fs::path tool = fs::read_symlink("/proc/self/exe", error);
-  if (error) Refuse("no stub given and the tool's own folder is unknown: use --stub FILE");
-  fs::path folder = tool.parent_path();
-  std::vector<fs::path> candidates = {folder / ".." / "windows" / "updater.exe", folder / "updater.exe"};
-  for (const fs::path& candidate : candidates) {
-    if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
-  }
-  Refuse("no stub given and none found at " + candidates[0].lexically_normal().string() + " or " +
-         candidates[1].string() + ": use --stub FILE");
+std::string DefaultStub() {
+  StubSearch search = FindStub();
+  if (search.found.empty()) Refuse("no stub given and none found at " + search.places + ": use --stub FILE");
+  return search.found;
 }
 
 std::vector<uint8_t> ReadStub(const std::string& path) {
@@ -180,7 +172,7 @@ std::string ShownName(const std::string& stored) {
 int CreateCommand(const CreateArguments& arguments) {
   try {
     std::vector<packwriter::InputEntry> entries = CollectEntries(arguments.inputs);
-    std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? FindStub() : arguments.stub);
+    std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub);
     ProgressBar bar;
     packwriter::WriteOptions options;
     options.verificationList = arguments.verificationList;

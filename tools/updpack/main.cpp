@@ -5,6 +5,8 @@
 #include <string>
 
 #include "commands.h"
+#include "sha256.h"
+#include "stub_location.h"
 
 namespace {
 
@@ -12,11 +14,25 @@ const char kExitStatuses[] =
     "Exit status: 0 success; 1 refused, damaged, or the updater would not install every entry; "
     "2 bad command line.";
 
+// The version, and the stub that create would use without --stub: which
+// updater image a publisher's files go out with.
+std::string VersionText() {
+  std::string text = "updpack " UPDPACK_VERSION "\n";
+  StubSearch stub = FindStub();
+  if (stub.found.empty()) return text + "stub: none found at " + stub.places;
+  text += "stub: " + stub.found + "\nstub sha256: ";
+  try {
+    return text + Sha256OfFile(stub.found);
+  } catch (const std::exception& error) {
+    return text + "unreadable: " + error.what();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"updpack: build, check and open updater files (updater.exe with its package)"};
-  app.set_version_flag("--version", "updpack 1.0");
+  app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
   app.require_subcommand(1);
   app.footer(kExitStatuses);
 
@@ -26,8 +42,9 @@ int main(int argc, char** argv) {
   create->add_option("-o,--output", createArguments.output, "Updater file to write (replaced only when complete)")
       ->required();
   create->add_option("--stub", createArguments.stub,
-                     "Updater image, at most 65536 bytes (default: ../windows/updater.exe from the tool's folder, "
-                     "then updater.exe beside the tool)");
+                     "Updater image, at most 65536 bytes (default, from the tool's folder: the installed "
+                     UPDPACK_STUB_FROM_TOOL ", then ../windows/updater.exe, then updater.exe beside the tool; "
+                     "--version names the one found)");
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
   create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar and no summary");
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();

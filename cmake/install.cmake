@@ -1,0 +1,44 @@
+# Installing updpack with its stub, and the two packages a publisher takes
+# (./dev package): a Debian package and a Windows ZIP.
+set(UPDPACK_BIN_DIR bin)
+set(UPDPACK_DATA_DIR share/updpack)
+# The stub is built by the windows preset, a build tree of its own.
+set(WINDOWS_UPDATER_EXE ${PROJECT_SOURCE_DIR}/build/windows/updater.exe CACHE FILEPATH
+  "updater.exe of the windows preset: updpack's installed default stub")
+
+# An installed updpack finds its stub from its own folder.
+file(RELATIVE_PATH stub_from_tool /${UPDPACK_BIN_DIR} /${UPDPACK_DATA_DIR}/updater.exe)
+target_compile_definitions(updpack PRIVATE UPDPACK_VERSION="${PROJECT_VERSION}"
+  UPDPACK_STUB_FROM_TOOL="${stub_from_tool}")
+
+install(CODE "
+  if(NOT EXISTS \"${WINDOWS_UPDATER_EXE}\")
+    message(FATAL_ERROR \"${WINDOWS_UPDATER_EXE} is missing: build the windows preset first \"
+      \"(cmake --build --preset windows) or set WINDOWS_UPDATER_EXE\")
+  endif()" ALL_COMPONENTS)
+install(TARGETS updpack RUNTIME DESTINATION ${UPDPACK_BIN_DIR} COMPONENT updpack)
+install(FILES ${WINDOWS_UPDATER_EXE} DESTINATION ${UPDPACK_DATA_DIR} COMPONENT updpack)
+
+# The Windows ZIP: flat, for a publisher to unpack anywhere. Notepad reads
+# the readme as UTF-8 by its byte order mark; CRLF for older Notepads.
+configure_file(packaging/readme.txt ${CMAKE_BINARY_DIR}/windows_zip/readme.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${WINDOWS_UPDATER_EXE} ${CMAKE_BINARY_DIR}/windows_zip/readme.txt
+  DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME updpack)
+set(CPACK_PACKAGE_VENDOR Ormica)
+set(CPACK_PACKAGE_CONTACT "Quenlith updater developers <updater@ormica.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "makes and checks Quenlith updater files (updater.exe with its package)")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/package)
+set(CPACK_GENERATOR DEB ZIP)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_UPDPACK_PACKAGE_NAME updpack)
+set(CPACK_DEBIAN_UPDPACK_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_ARCHIVE_WINDOWS_FILE_NAME updpack-${PROJECT_VERSION}-windows)
+# Each generator packs its own component: DEB the Linux tool, ZIP the Windows files.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_components.cmake)
+include(CPack)
