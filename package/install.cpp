@@ -53,7 +53,7 @@ uint32_t InstallEntry(SequentialFile& packageFile, const Package& package,
       status = WriteEntryFile(installFolder, entry, data);
     }
   }
-  FreeBlock(data, entry.size);
+  FreeBlock(data);
   return status;
 }
 
