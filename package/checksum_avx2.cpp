@@ -68,14 +68,15 @@ struct Avx2Lanes {
 __attribute__((target("avx2"))) void AddToChecksumAvx2(PackageChecksum* state, const void* bytes,
                                                        uint32_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  uint32_t chunks = length / checksum_lanes::kChunk;
+  const uint32_t kChunk = checksum_lanes::kChunk;
+  uint32_t chunks = length / kChunk;
   if (chunks != 0) {
     checksum_lanes::AddChunks<Avx2Lanes>(state, p, chunks);
     // GCC adds no vzeroupper to a target("avx2") function; without it, SSE
     // code run later pays for the dirty upper halves.
     _mm256_zeroupper();
   }
-  AddToChecksumReference(state, p + chunks * checksum_lanes::kChunk, length - chunks * checksum_lanes::kChunk);
+  AddToChecksumReference(state, p + chunks * kChunk, length - chunks * kChunk);
 }
 
 #else  // no SSE2: the plain loop

@@ -152,6 +152,7 @@ CHECKSUM_LANES_TARGET inline __attribute__((always_inline)) void AddPairs(LaneSu
                                                                           uint32_t pairIndex) {
   typedef typename Lanes::V V;
   V bytes = Lanes::Load(at);
+  // Pair values p = 233a + b, a the even byte and b the odd one.
   V odd = Lanes::Shift16Right8(bytes);
   V even = Lanes::And(bytes, Lanes::Set16(0xFF));
   V pair = Lanes::Add16(Lanes::Multiply16(even, Lanes::Set16(233)), odd);
@@ -174,7 +175,9 @@ CHECKSUM_LANES_TARGET void AddChunks(PackageChecksum* state, const uint8_t* p, u
     for (uint32_t cycle = 0; cycle < kChunk; cycle += kCycleBytes) {
       // Unrolled, so that each vector's scales are a constant.
 #pragma GCC unroll 2
-      for (uint32_t b = cycle; b < cycle + kCycleBytes; b += Lanes::kBytes) AddPairs<Lanes>(s, p + b, b / 2);
+      for (uint32_t b = cycle; b < cycle + kCycleBytes; b += Lanes::kBytes) {
+        AddPairs<Lanes>(s, p + b, b / 2);
+      }
     }
     rolling = rolling * kChunkPower + Lanes::Sum32(s.roll) + kTables.rollBias;
   }

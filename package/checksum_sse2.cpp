@@ -46,17 +46,19 @@ struct Sse2Lanes {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(x));
   }
 
-  SSE2_LANE void StoreSum16(uint8_t out[16], V x) { _mm_storeu_si128(reinterpret_cast<V*>(out), x); }
-  SSE2_LANE void StoreXor(uint8_t out[16], V x) { _mm_storeu_si128(reinterpret_cast<V*>(out), x); }
+  SSE2_LANE void Store(uint8_t out[16], V x) { _mm_storeu_si128(reinterpret_cast<V*>(out), x); }
+  SSE2_LANE void StoreSum16(uint8_t out[16], V x) { Store(out, x); }
+  SSE2_LANE void StoreXor(uint8_t out[16], V x) { Store(out, x); }
 };
 
 }  // namespace
 
 void AddToChecksumSse2(PackageChecksum* state, const void* bytes, uint32_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  uint32_t chunks = length / checksum_lanes::kChunk;
+  const uint32_t kChunk = checksum_lanes::kChunk;
+  uint32_t chunks = length / kChunk;
   if (chunks != 0) checksum_lanes::AddChunks<Sse2Lanes>(state, p, chunks);
-  AddToChecksumReference(state, p + chunks * checksum_lanes::kChunk, length - chunks * checksum_lanes::kChunk);
+  AddToChecksumReference(state, p + chunks * kChunk, length - chunks * kChunk);
 }
 
 #else  // no SSE2: the plain loop
