@@ -53,11 +53,13 @@ uint32_t InstallEntry(SequentialFile& packageFile, const Package& package,
       status = WriteEntryFile(installFolder, entry, data);
     }
   }
-  FreeBlock(data, entry.size);
+  FreeBlock(data);
   return status;
 }
 
-uint32_t InstallOpenedPackage(SequentialFile& packageFile, const Package& package,
+// Installs every entry of an opened package, recording each written name in
+// package.writtenNames, then releases the package and closes its file.
+uint32_t InstallOpenedPackage(SequentialFile& packageFile, Package& package,
                               const char* installFolder) {
   VerificationList list = LoadVerificationList(packageFile, package.entries, package.entryCount,
                                                package.dataAreaBase);
@@ -70,15 +72,9 @@ uint32_t InstallOpenedPackage(SequentialFile& packageFile, const Package& packag
   }
   ReleaseVerificationList(&list);
   // The uninstall list learns of the files only when every entry is written.
-  if (k < package.entryCount) return status;
-  return UpdateUninstallList(installFolder, package.writtenNames) ? kStatusSuccess
-                                                                  : kStatusUninstallListFailed;
-}
-
-uint32_t Install(SequentialFile& packageFile, Package& package, uint32_t openStatus,
-                 const char* installFolder) {
-  if (openStatus != kStatusSuccess) return openStatus;
-  uint32_t status = InstallOpenedPackage(packageFile, package, installFolder);
+  if (k == package.entryCount && !UpdateUninstallList(installFolder, package.writtenNames)) {
+    status = kStatusUninstallListFailed;
+  }
   ReleasePackage(&package);
   packageFile.Close();
   return status;
@@ -89,13 +85,15 @@ uint32_t Install(SequentialFile& packageFile, Package& package, uint32_t openSta
 uint32_t InstallPackage(const char* installFolder) {
   SequentialFile packageFile;
   Package package;
-  uint32_t openStatus = OpenPackage(packageFile, &package);
-  return Install(packageFile, package, openStatus, installFolder);
+  uint32_t status = OpenPackage(packageFile, &package);
+  if (status != kStatusSuccess) return status;
+  return InstallOpenedPackage(packageFile, package, installFolder);
 }
 
 uint32_t InstallPackageFrom(const char* packagePath, const char* installFolder) {
   SequentialFile packageFile;
   Package package;
-  uint32_t openStatus = OpenPackageAt(packageFile, packagePath, &package);
-  return Install(packageFile, package, openStatus, installFolder);
+  uint32_t status = OpenPackageAt(packageFile, packagePath, &package);
+  if (status != kStatusSuccess) return status;
+  return InstallOpenedPackage(packageFile, package, installFolder);
 }

@@ -21,8 +21,9 @@ enum PackageProblem {
 };
 
 // What a successful open hands to the installation. The written-names array
-// has entryCount + 1 slots, the last one null; its pointers point into the
-// entry table, so the table must outlive them.
+// has entryCount + 1 slots, the last one null; the installation fills the
+// others as it writes the entries, with pointers into the entry table, so the
+// table must outlive them.
 struct Package {
   uint32_t entryCount;
   PackageEntry* entries;
