@@ -21,6 +21,9 @@ gives (inject=CALL:error=E:when=N) and once with the process killed there
 
 Prints the number of injection points per program and in total.
 BUILD_DIR and SOURCE_DIR come from CTest.
+
+  syscall_faults.py [PROGRAM [CALL [N]]]   only these points (updater,
+                                           create, extract), to look into one
 """
 import collections
 import concurrent.futures
@@ -29,6 +32,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -42,7 +46,7 @@ REGISTRY = os.path.join(SOURCE_DIR, "scripts", "posix_registry.sh")
 GAME_KEY = "HKLM\\Software\\WOW6432Node\\Ormica\\Quenlith"
 WORKERS = 2
 # A run that takes longer has hung.
-RUN_TIMEOUT = 60
+RUN_TIMEOUT = 20
 
 # The error each call meets on a failing disk or at a refused path.
 PATH_CALLS = {"openat", "open", "creat", "newfstatat", "fstat", "stat", "lstat", "statx", "access",
@@ -121,12 +125,17 @@ class Program:
     def run(self, box, prefix=()):
         argv, cwd, env = self.command(box)
         with open(os.path.join(self.work, "yes")) as answer:
+            # A session of its own: a tracee whose strace is gone runs on
+            # untraced, and a hung one must not outlive the test.
+            child = subprocess.Popen(list(prefix) + argv, cwd=cwd, env=env, stdin=answer,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
             try:
-                done = subprocess.run(list(prefix) + argv, cwd=cwd, env=env, stdin=answer,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
+                _, shown = child.communicate(timeout=RUN_TIMEOUT)
             except subprocess.TimeoutExpired:
+                os.killpg(child.pid, signal.SIGKILL)
+                child.communicate()
                 return None, "hung"
-        return done.returncode, done.stderr.decode("utf-8", "replace").strip()
+        return child.returncode, shown.decode("utf-8", "replace").strip()
 
 
 class Updater(Program):
@@ -316,6 +325,8 @@ def main():
             for call, most in counts.items():
                 for n in range(1, most + 1):
                     jobs += [(program, call, n, "error"), (program, call, n, "kill")]
+        wanted = sys.argv[1:]
+        jobs = [job for job in jobs if [job[0].name, job[1], str(job[2])][:len(wanted)] == wanted]
 
         # Each worker has a sandbox per program of its own, made once; each
         # point resets only the target folder.
