@@ -20,7 +20,7 @@ gives (inject=CALL:error=E:when=N) and once with the process killed there
   state of a clean run.
 
 Prints the number of injection points per program and in total.
-BUILD_DIR and SOURCE_DIR come from CTest.
+BUILD_DIR and SOURCE_DIR come from CTest (default: build/native of this tree).
 
   syscall_faults.py [PROGRAM [CALL [N]]]   only these points (updater,
                                            create, extract), to look into one
@@ -38,8 +38,8 @@ import subprocess
 import sys
 import tempfile
 
-BUILD_DIR = os.environ["BUILD_DIR"]
-SOURCE_DIR = os.environ["SOURCE_DIR"]
+SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(SOURCE_DIR, "build", "native"))
 UPDATER = os.path.join(BUILD_DIR, "updater")
 UPDPACK = os.path.join(BUILD_DIR, "updpack")
 REGISTRY = os.path.join(SOURCE_DIR, "scripts", "posix_registry.sh")
