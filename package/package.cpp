@@ -43,9 +43,9 @@ uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package)
   // and the header read returns 0 bytes. It is named for the tools' sake.
   bool opened = file.OpenRead(path) != 0;
   if (file.GetSize() < kPackageOffset) return Fail(file, package, kPackageTooShort);
-  file.Seek(kPackageOffset);
   PackageHeader header;
-  if (file.Read(&header, sizeof header) != sizeof header) {
+  // A failed seek would read the header from the image's own first bytes.
+  if (!file.Seek(kPackageOffset) || file.Read(&header, sizeof header) != sizeof header) {
     return Fail(file, package, opened ? kPackageHeaderCut : kPackageCannotOpen);
   }
   if (header.entryCount > kMaxEntries) return Fail(file, package, kPackageTooManyEntries);

@@ -221,6 +221,9 @@ BOOL FlushFileBuffers(HANDLE file) {
 BOOL CloseHandle(HANDLE object) {
   if (object == nullptr || object == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
   PosixHandle* handle = static_cast<PosixHandle*>(object);
+  // Unlocked first: a close that reports an error must not leave the share
+  // lock behind it for the next open of the same file.
+  flock(handle->fd, LOCK_UN);
   int result = close(handle->fd);
   free(handle);
   return result == 0 ? TRUE : FailFromErrno();
