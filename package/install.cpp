@@ -29,7 +29,7 @@ uint32_t InstallEntry(SequentialFile& packageFile, const Package& package,
                       const VerificationList& list, const PackageEntry& entry,
                       const char* installFolder) {
   // A position past 4 GiB would wrap around to some other part of the file.
-  if (entry.offset > 0xFFFFFFFFu - package.dataAreaBase) return kStatusUnreadable;
+  if (uint64_t{package.dataAreaBase} + entry.offset >= kFileSizeLimit) return kStatusUnreadable;
   uint32_t position = package.dataAreaBase + entry.offset;
   if (!packageFile.Seek(position)) return kStatusUnreadable;
   // A damaged table may announce gigabytes: the file must hold the whole

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "package/package_format.h"
 #include "sha256.h"
 #include "stub_location.h"
 
@@ -42,17 +43,19 @@ int main(int argc, char** argv) {
   create->add_option("-o,--output", createArguments.output, "Updater file to write (replaced only when complete)")
       ->required();
   create->add_option("--stub", createArguments.stub,
-                     "Updater image, at most 65536 bytes (default, from the tool's folder: the installed "
-                     UPDPACK_STUB_FROM_TOOL ", then ../windows/updater.exe, then updater.exe beside the tool; "
-                     "--version names the one found)");
+                     "Updater image, at most " + std::to_string(kPackageOffset) +
+                         " bytes (default, from the tool's folder: the installed " UPDPACK_STUB_FROM_TOOL
+                         ", then ../windows/updater.exe, then updater.exe beside the tool; "
+                         "--version names the one found)");
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
   create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar and no summary");
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
   create->footer(
       "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "
-      "entered. Names are stored in Shift_JIS (code page 932), at most 15 bytes; at most 23 files besides the "
-      "verification list. The output name should contain \"update\", \"setup\", \"install\" or \"patch\": Windows "
-      "elevates an executable without a manifest only then.\n" +
+      "entered. Names are stored in Shift_JIS (code page 932), at most " +
+      std::to_string(kMaxEntryName) + " bytes; at most " + std::to_string(kMaxEntries - 1) +
+      " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
+      "or \"patch\": Windows elevates an executable without a manifest only then.\n" +
       std::string(kExitStatuses));
 
   std::string listPath;

@@ -13,7 +13,6 @@
 namespace {
 
 const uint32_t kReadPiece = 1 << 20;
-const uint64_t kMaxSeekPosition = 0x7FFFFFFF;
 
 std::string DescribeProblem(const Package& package) {
   std::string entry = "entry " + std::to_string(package.problemEntry);
@@ -25,7 +24,8 @@ std::string DescribeProblem(const Package& package) {
       return "the package announces more than " + std::to_string(kMaxEntries) + " entries";
     case kPackageNoMemory: return "out of memory";
     case kPackageTableCut: return "the entry table is cut short";
-    case kPackageNameUnterminated: return entry + ": the name is not terminated within 16 bytes (damaged)";
+    case kPackageNameUnterminated:
+      return entry + ": the name is not terminated within " + std::to_string(kEntryNameField) + " bytes (damaged)";
     case kPackageNameUnsafe: return entry + ": the name could leave the install folder (unsafe)";
     case kPackageOk: break;
   }
