@@ -8,6 +8,7 @@
 
 #include "package/checksum.h"
 #include "package/checksum_internal.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const std::vector<uint8_t>& Source() {
 typedef void (*ChecksumFunction)(PackageChecksum*, const void*, uint32_t);
 
 void BM_Checksum(benchmark::State& state, ChecksumFunction add, bool needsAvx2) {
-  if (needsAvx2 && !ChecksumAvx2Usable()) {
+  if (needsAvx2 && !CpuHasAvx2()) {
     state.SkipWithError("no AVX2 on this machine");
     return;
   }

@@ -15,6 +15,7 @@
 
 #include "package/checksum.h"
 #include "package/checksum_internal.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int main() {
   Path paths[] = {
       {"plain", AddToChecksumReference, true, {}},
       {"sse2", AddToChecksumSse2, true, {}},
-      {"avx2", AddToChecksumAvx2, ChecksumAvx2Usable() != 0, {}},
+      {"avx2", AddToChecksumAvx2, CpuHasAvx2() != 0, {}},
       {"memcpy", nullptr, true, {}},
   };
 

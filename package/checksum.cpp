@@ -1,6 +1,7 @@
 #include "package/checksum.h"
 
 #include "package/checksum_internal.h"
+#include "platform/cpu.h"
 
 void AddToChecksumReference(PackageChecksum* state, const void* bytes, uint32_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
@@ -25,7 +26,7 @@ void AddToChecksumReference(PackageChecksum* state, const void* bytes, uint32_t 
 }
 
 void AddToChecksum(PackageChecksum* state, const void* bytes, uint32_t length) {
-  if (ChecksumAvx2Usable()) {
+  if (CpuHasAvx2()) {
     AddToChecksumAvx2(state, bytes, length);
   } else {
     AddToChecksumSse2(state, bytes, length);

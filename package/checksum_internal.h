@@ -9,8 +9,5 @@
 // The baseline vector path: SSE2 on x86, the plain loop elsewhere.
 void AddToChecksumSse2(PackageChecksum* state, const void* bytes, uint32_t length);
 
-// The AVX2 path. Call it only when ChecksumAvx2Usable() is nonzero.
+// The AVX2 path. Call it only when CpuHasAvx2() (platform/cpu.h) is nonzero.
 void AddToChecksumAvx2(PackageChecksum* state, const void* bytes, uint32_t length);
-
-// Nonzero when the processor and the system support AVX2.
-int ChecksumAvx2Usable();

@@ -28,19 +28,9 @@ uint32_t WriteEntryFile(const char* installFolder, const PackageEntry& entry, co
 uint32_t InstallEntry(SequentialFile& packageFile, const Package& package,
                       const VerificationList& list, const PackageEntry& entry,
                       const char* installFolder) {
-  // A position past 4 GiB would wrap around to some other part of the file.
-  if (uint64_t{package.dataAreaBase} + entry.offset >= kFileSizeLimit) return kStatusUnreadable;
-  uint32_t position = package.dataAreaBase + entry.offset;
+  uint32_t position = 0;
+  if (!LocateEntry(packageFile, package, entry, &position)) return kStatusUnreadable;
   if (!packageFile.Seek(position)) return kStatusUnreadable;
-  // A damaged table may announce gigabytes: the file must hold the whole
-  // entry before a block of its size is taken. The outcome is the one the
-  // short read would give. (Only the low 32 bits of the size are known; a
-  // package past 4 GiB cannot be installed by a 32-bit process anyway.)
-  uint32_t fileSize = packageFile.GetSize();
-  if (entry.size != 0 &&
-      (fileSize == INVALID_FILE_SIZE || position > fileSize || entry.size > fileSize - position)) {
-    return kStatusUnreadable;
-  }
   void* data = AllocateBlock(entry.size);
   if (data == nullptr) return kStatusUnreadable;
   uint32_t status = kStatusUnreadable;
@@ -53,11 +43,13 @@ uint32_t InstallEntry(SequentialFile& packageFile, const Package& package,
       status = WriteEntryFile(installFolder, entry, data);
     }
   }
-  FreeBlock(data, entry.size);
+  FreeBlock(data);
   return status;
 }
 
-uint32_t InstallOpenedPackage(SequentialFile& packageFile, const Package& package,
+// Installs every entry of an opened package, recording each written name in
+// package.writtenNames, then releases the package and closes its file.
+uint32_t InstallOpenedPackage(SequentialFile& packageFile, Package& package,
                               const char* installFolder) {
   VerificationList list = LoadVerificationList(packageFile, package.entries, package.entryCount,
                                                package.dataAreaBase);
@@ -70,15 +62,9 @@ uint32_t InstallOpenedPackage(SequentialFile& packageFile, const Package& packag
   }
   ReleaseVerificationList(&list);
   // The uninstall list learns of the files only when every entry is written.
-  if (k < package.entryCount) return status;
-  return UpdateUninstallList(installFolder, package.writtenNames) ? kStatusSuccess
-                                                                  : kStatusUninstallListFailed;
-}
-
-uint32_t Install(SequentialFile& packageFile, Package& package, uint32_t openStatus,
-                 const char* installFolder) {
-  if (openStatus != kStatusSuccess) return openStatus;
-  uint32_t status = InstallOpenedPackage(packageFile, package, installFolder);
+  if (k == package.entryCount && !UpdateUninstallList(installFolder, package.writtenNames)) {
+    status = kStatusUninstallListFailed;
+  }
   ReleasePackage(&package);
   packageFile.Close();
   return status;
@@ -89,13 +75,15 @@ uint32_t Install(SequentialFile& packageFile, Package& package, uint32_t openSta
 uint32_t InstallPackage(const char* installFolder) {
   SequentialFile packageFile;
   Package package;
-  uint32_t openStatus = OpenPackage(packageFile, &package);
-  return Install(packageFile, package, openStatus, installFolder);
+  uint32_t status = OpenPackage(packageFile, &package);
+  if (status != kStatusSuccess) return status;
+  return InstallOpenedPackage(packageFile, package, installFolder);
 }
 
 uint32_t InstallPackageFrom(const char* packagePath, const char* installFolder) {
   SequentialFile packageFile;
   Package package;
-  uint32_t openStatus = OpenPackageAt(packageFile, packagePath, &package);
-  return Install(packageFile, package, openStatus, installFolder);
+  uint32_t status = OpenPackageAt(packageFile, packagePath, &package);
+  if (status != kStatusSuccess) return status;
+  return InstallOpenedPackage(packageFile, package, installFolder);
 }

@@ -43,9 +43,9 @@ uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package)
   // and the header read returns 0 bytes. It is named for the tools' sake.
   bool opened = file.OpenRead(path) != 0;
   if (file.GetSize() < kPackageOffset) return Fail(file, package, kPackageTooShort);
-  file.Seek(kPackageOffset);
   PackageHeader header;
-  if (file.Read(&header, sizeof header) != sizeof header) {
+  // A failed seek would read the header from the image's own first bytes.
+  if (!file.Seek(kPackageOffset) || file.Read(&header, sizeof header) != sizeof header) {
     return Fail(file, package, opened ? kPackageHeaderCut : kPackageCannotOpen);
   }
   if (header.entryCount > kMaxEntries) return Fail(file, package, kPackageTooManyEntries);
@@ -76,6 +76,15 @@ uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package)
   package->dataAreaBase = DataAreaBase(count);
   package->problem = kPackageOk;
   return kStatusSuccess;
+}
+
+int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry& entry, uint32_t* position) {
+  // A position past 4 GiB would wrap around to some other part of the file.
+  if (uint64_t{package.dataAreaBase} + entry.offset >= kFileSizeLimit) return 0;
+  *position = package.dataAreaBase + entry.offset;
+  if (entry.size == 0) return 1;
+  uint32_t fileSize = file.GetSize();
+  return fileSize != INVALID_FILE_SIZE && *position <= fileSize && entry.size <= fileSize - *position;
 }
 
 void ReleasePackage(Package* package) {

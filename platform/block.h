@@ -1,6 +1,5 @@
 // Blocks that hold one package entry whole, from a few bytes to hundreds of
-// megabytes. Each platform hands them out in the way that is quickest to
-// fill for its memory system.
+// megabytes.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +8,5 @@
 // memory runs out.
 void* AllocateBlock(uint32_t size);
 
-// Gives back a block from AllocateBlock, with the size it was asked for.
-// A null block is accepted.
-void FreeBlock(void* block, uint32_t size);
+// Gives back a block from AllocateBlock. A null block is accepted.
+void FreeBlock(void* block);

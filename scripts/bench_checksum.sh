@@ -44,7 +44,8 @@ for size in sorted({s for s, _ in rate}, reverse=True):
             print("    %-7s %8.0f MB/s" % (path, value))
 EOF
 
-SOURCES=(bench/checksum_timing.cpp package/checksum.cpp package/checksum_x86.cpp)
+SOURCES=(bench/checksum_timing.cpp package/checksum.cpp package/checksum_sse2.cpp package/checksum_avx2.cpp
+         platform/cpu.cpp)
 FLAGS=(-std=c++17 -Os -Wall -Wextra -Werror -I"$ROOT")
 
 echo "== 32-bit (g++ -m32 -msse2 -Os)"

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,9 @@ PosixHandle* AsPosixHandle(HANDLE handle, HandleKind kind) {
 BOOL CloseHandle(HANDLE object) {
   PosixHandle* handle = AsLiveHandle(object);
   if (handle == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  // Unlocked first: a close that reports an error must not leave the share
+  // lock behind it for the next open of the same file.
+  flock(handle->fd, LOCK_UN);
   int result = close(handle->fd);
   handle->magic = 0;
   free(handle);

@@ -114,6 +114,8 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
     close(guard);
     return nullptr;
   }
+  // The guard is released even if its close reports an error.
+  flock(guard, LOCK_UN);
   close(guard);
 
   HANDLE handle = NewPosixHandle(kMutexHandle, fd);

@@ -7,6 +7,7 @@
 
 #include "package/checksum.h"
 #include "package/checksum_internal.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ const ChecksumPath kPaths[] = {
 class ChecksumPathTest : public ::testing::TestWithParam<ChecksumPath> {
  protected:
   void SetUp() override {
-    if (GetParam().needsAvx2 && !ChecksumAvx2Usable()) GTEST_SKIP() << "no AVX2 on this machine";
+    if (GetParam().needsAvx2 && !CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this machine";
   }
 
   Digest Fast(PackageChecksum state, const uint8_t* bytes, uint32_t length) {

@@ -16,6 +16,8 @@
 #include "package/names.h"
 #include "package/package_format.h"
 #include "tools/packwriter/entry_copy.h"
+#include "tools/packwriter/new_file.h"
+#include "tools/packwriter/shown_text.h"
 
 namespace packwriter {
 
@@ -27,24 +29,9 @@ namespace {
   Refuse(path + ": " + what + ": " + std::strerror(errno));
 }
 
-std::string Escaped(const std::string& name) {
-  std::string shown;
-  for (char c : name) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 std::string Quoted(const std::string& name, const WriteOptions& options) {
   bool custom = options.displayName && name.find('\0') == std::string::npos;
-  return "\"" + (custom ? options.displayName(name) : Escaped(name)) + "\"";
+  return "\"" + (custom ? options.displayName(name) : ShownText(name)) + "\"";
 }
 
 std::string Folded(const std::string& name) {
@@ -52,44 +39,6 @@ std::string Folded(const std::string& name) {
   FoldAsciiCase(&copy[0]);
   return copy;
 }
-
-// The temporary file beside the output, removed unless it was renamed into place.
-class TempFile {
- public:
-  explicit TempFile(const std::string& outPath) : path_(outPath + ".tmp-XXXXXX") {
-    fd_ = ::mkstemp(&path_[0]);
-    if (fd_ < 0) FailIo("cannot create a temporary file beside it", outPath);
-    // mkstemp makes the file private; give it the mode a plain create would.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  // A failed close of a file we wrote counts as a failed write. No fsync:
-  // the rename alone keeps a cut file from ever standing at outPath while
-  // the tool runs, and flushing to disk would cost a large package more than
-  // writing it; like cp or a linker, the tool leaves that to the system.
-  void Commit(const std::string& outPath) {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) FailIo("cannot write", outPath);
-    if (::rename(path_.c_str(), outPath.c_str()) != 0) FailIo("cannot rename the finished file into place", outPath);
-    committed_ = true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
 
 void WriteAll(int fd, const void* data, size_t length, const std::string& outPath) {
   const char* p = static_cast<const char*>(data);
@@ -150,7 +99,9 @@ void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& opti
     }
     if (name.find('\0') != std::string::npos) Refuse("entry name " + Quoted(name, options) + " holds a NUL byte");
     if (!IsSafeEntryName(name.c_str())) {
-      Refuse("entry name " + Quoted(name, options) + " is unsafe: it could leave the install folder");
+      Refuse("entry name " + Quoted(name, options) +
+             " is unsafe: the updater refuses it (it could leave the install folder, holds a control "
+             "character or names a device such as CON)");
     }
     if (!seen.insert(Folded(name)).second) {
       Refuse("entry name " + Quoted(name, options) + " is used twice (letter case does not count)");
@@ -182,6 +133,12 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
     }
     entry.offset = offset;
     offset += entry.size;
+  }
+  // The updater knows only the low 32 bits of its file's size, so in a file
+  // of 4 GiB or more the last entry seems to run past the end.
+  if (base + offset >= kFileSizeLimit) {
+    Refuse("the updater file would be " + std::to_string(base + offset) +
+           " bytes, 4 GiB or more: the updater sees only the low 32 bits of its size and could not install it");
   }
   return plan;
 }
@@ -270,7 +227,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
   uint64_t total = 0;
   for (const Planned& entry : plan) total += entry.size;
 
-  TempFile out(outPath);
+  NewFileBeside out(AT_FDCWD, outPath, outPath);
   std::vector<uint8_t> head(kPackageOffset, 0);
   std::copy(stub.begin(), stub.end(), head.begin());
   PackageHeader header;
@@ -305,7 +262,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
     WriteAllAt(out.fd(), list.data(), list.size(), static_cast<off_t>(base), outPath);
     progress.Add(list.size());
   }
-  out.Commit(outPath);
+  out.Place();
   return written;
 }
 

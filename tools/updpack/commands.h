@@ -32,8 +32,8 @@ void Complain(const std::string& subject, const std::string& problem);
 // One line on standard error: "updpack: warning: <subject>: <problem>".
 void Warn(const std::string& subject, const std::string& problem);
 
-// A name from the package, in UTF-8 for display; bytes that are not Shift_JIS
-// are shown as \xNN.
+// A name from the package, converted from Shift_JIS to UTF-8 for display;
+// control bytes, and bytes that neither encoding explains, shown as \xNN.
 std::string DisplayName(const char* name);
 
 // text followed by spaces up to width terminal columns.

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <unistd.h>
 
 #include "commands.h"
 #include "package/package_format.h"
+#include "tools/packwriter/regular_file.h"
 #include "sha256.h"
 #include "stub_location.h"
 
@@ -22,11 +24,16 @@ std::string VersionText() {
   StubSearch stub = FindStub();
   if (stub.found.empty()) return text + "stub: none found at " + stub.places;
   text += "stub: " + stub.found + "\nstub sha256: ";
+  std::string problem;
+  int fd = packwriter::OpenRegularFile(stub.found, &problem);
+  if (fd < 0) return text + "unreadable: " + problem;
   try {
-    return text + Sha256OfFile(stub.found);
+    text += Sha256OfDescriptor(fd);
   } catch (const std::exception& error) {
-    return text + "unreadable: " + error.what();
+    text += std::string("unreadable: ") + error.what();
   }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace
@@ -40,7 +47,9 @@ int main(int argc, char** argv) {
   CreateArguments createArguments;
   bool noVerificationList = false;
   CLI::App* create = app.add_subcommand("create", "Write an updater file: the stub, then a package of the inputs");
-  create->add_option("-o,--output", createArguments.output, "Updater file to write (replaced only when complete)")
+  create->add_option("-o,--output", createArguments.output,
+                     "Updater file to write (replaced only when complete; never an input, the stub or anything "
+                     "but a regular file)")
       ->required();
   create->add_option("--stub", createArguments.stub,
                      "Updater image, at most " + std::to_string(kPackageOffset) +
@@ -76,8 +85,10 @@ int main(int argc, char** argv) {
   extract->add_option("DIR", extractDir, "Folder to write into (created when missing)")->required();
   extract->footer(
       "A '\\' or '/' in an entry name makes a subfolder of DIR, as the updater writes into a subfolder of the "
-      "install folder; names with empty or dots-only parts are refused, and no symbolic link is followed, so "
-      "nothing is written outside DIR.\n" +
+      "install folder; names with empty or dots-only parts are refused, and no symbolic link to a folder is "
+      "followed, so nothing is written outside DIR. Each file is written as a new file and renamed into place: "
+      "a link or a FIFO standing under its name is replaced, never written through. An entry whose name reaches "
+      "FILE itself is refused before anything is written.\n" +
       std::string(kExitStatuses));
 
   std::vector<std::string> checksumPaths;
