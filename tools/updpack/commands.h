@@ -17,7 +17,10 @@ struct CreateArguments {
   std::string stub;                 // empty: the updater.exe found beside the tool
   bool verificationList = true;
   bool quiet = false;
+  bool dryRun = false;              // decide and report, write nothing
   std::vector<std::string> inputs;  // files and folders, in the order given
+  std::string base;                 // with it: inputs is one new release, packed as its changes from base
+  std::vector<std::string> excludes;
 };
 
 int CreateCommand(const CreateArguments& arguments);
@@ -31,6 +34,10 @@ int ChecksumCommand(const std::vector<std::string>& paths);
 void Complain(const std::string& subject, const std::string& problem);
 // One line on standard error: "updpack: warning: <subject>: <problem>".
 void Warn(const std::string& subject, const std::string& problem);
+
+// Why Windows cannot create a file of this name (one part of a path, in
+// UTF-8), or empty when it can.
+std::string WindowsNameProblem(const std::string& name);
 
 // A name from the package, in UTF-8 for display; bytes that are not Shift_JIS
 // are shown as \xNN.

@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "package/package_format.h"
+#include "release_diff.h"
 #include "text.h"
 #include "tools/packwriter/package_writer.h"
 
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 const uint64_t kProgressThreshold = 8 << 20;
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
+
+}  // namespace
 
 // Names that Windows cannot create as given: the updater would fail on them
 // in the middle of an installation, so they are refused here.
@@ -46,6 +49,8 @@ std::string WindowsNameProblem(const std::string& name) {
   }
   return device ? "is a Windows device name" : "";
 }
+
+namespace {
 
 packwriter::InputEntry EntryFor(const fs::path& path) {
   std::string name = path.filename().string();
@@ -179,7 +184,15 @@ std::string ShownName(const std::string& stored) {
 
 int CreateCommand(const CreateArguments& arguments) {
   try {
-    std::vector<packwriter::InputEntry> entries = CollectEntries(arguments.inputs);
+    std::vector<packwriter::InputEntry> entries =
+        arguments.base.empty()
+            ? CollectEntries(arguments.inputs)
+            : ReleaseEntries({arguments.base, arguments.inputs.at(0), arguments.excludes, arguments.verificationList},
+                             arguments.quiet);
+    if (arguments.dryRun) {
+      if (!arguments.quiet) std::printf("dry run: %zu files would be packed, nothing written\n", entries.size());
+      return kExitOk;
+    }
     std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? FindStub() : arguments.stub);
     ProgressBar bar;
     packwriter::WriteOptions options;
