@@ -341,3 +341,32 @@ scenario_signed_updater() {
   expect_installed
   expect_text --list "$INSTALL_DIR/uninst.lst" "$LIST_AFTER_UPDATE"
 }
+
+# An update from one release to the next, built by updpack create --base:
+# the changed and new files in a subfolder and in a Japanese subfolder are
+# written into the folders the game already has (a Shift_JIS trail byte 0x5C
+# in 表 included), and uninst.lst gains their names with the backslashes.
+scenario_release_update() {
+  local old=$SCENARIO_DIR/1.00 new=$SCENARIO_DIR/1.01 f
+  mkdir -p "$old/data" "$old/音楽"
+  printf 'old data\n' >"$old/data01.pak"
+  printf 'event 1.00\n' >"$old/data/event.dat"
+  printf 'table 1.00\n' >"$old/音楽/表.dat"
+  printf 'title theme\n' >"$old/音楽/title.ogg"
+  cp -a "$old" "$new"
+  printf 'event 1.01\n' >"$new/data/event.dat"
+  printf 'new map\n' >"$new/data/02.map"
+  printf 'table 1.01\n' >"$new/音楽/表.dat"
+  "$UPDPACK" create -q -o "$SCENARIO_DIR/Update.exe" --stub "$UPDATER_STUB" --base "$old" "$new" ||
+    die "updpack create --base failed"
+  rm -rf "$INSTALL_DIR"
+  cp -a "$old" "$INSTALL_DIR"
+  write_list "$INSTALL_DIR/uninst.lst" "$OLD_LIST"
+  drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  for f in data01.pak data/event.dat data/02.map 音楽/表.dat 音楽/title.ogg; do expect_same "$new/$f" "$INSTALL_DIR/$f"; done
+  [ "$(ls "$INSTALL_DIR" | sort | tr '\n' ' ')" = "data data01.pak fwn.hvl uninst.lst 音楽 " ] ||
+    die "unexpected files: $(ls -R "$INSTALL_DIR")"
+  expect_text --list "$INSTALL_DIR/uninst.lst" \
+    "$(printf '%sfwn.hvl\ndata\\02.map\ndata\\event.dat\n音楽\\表.dat' "$OLD_LIST" | iconv -f UTF-8 -t CP932)"$'\n'
+}
