@@ -42,5 +42,13 @@ uint32_t OpenPackage(SequentialFile& file, Package* package);
 // makes the package unreadable before anything is written.
 uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package);
 
+// Sets *position to the file position of the entry's data and returns 1 when
+// the updater reads that data whole: the position fits in 32 bits and the
+// entry ends within the file's size as the updater knows it, its low 32 bits.
+// (A file of 4 GiB or more thus cannot be installed: its last entry seems to
+// reach past the end.) Checked before a block of the entry's size is taken,
+// since a damaged table may announce gigabytes. Moves nothing.
+int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry& entry, uint32_t* position);
+
 // Frees the entry table and the written-names array; the file is the caller's.
 void ReleasePackage(Package* package);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # updpack extract: a '\' makes a subfolder (a Shift_JIS trail byte 0x5C does
 # not), names with empty or dots-only parts are refused before anything is
-# written, and no symbolic link leads a write outside the folder.
+# written, nothing that stands in the folder (a link, a FIFO) is written
+# through, and the package being read is never replaced.
 set -euo pipefail
 updpack=$BUILD_DIR/updpack
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
@@ -52,15 +53,52 @@ for c in "${cases[@]}"; do
   [ "$(find y -type f 2>/dev/null)" = "$([ "$file" = cut.exe ] && echo y/ok.txt)" ] || fail "$label: wrote $(find y)"
 done
 
-# Symbolic links inside the folder are not followed, neither as folders nor as files.
+# A symbolic link to a folder is not followed.
 mkdir outside z
 ln -s ../outside z/Sub
-ln -s ../outside/victim z/top.txt
 printf 'keep' >outside/victim
 status=0; "$updpack" extract good.exe z >/dev/null 2>&1 || status=$?
-[ "$status" -eq 1 ] || fail "followed a link (status $status)"
-[ "$(ls outside)" = victim ] && [ "$(cat outside/victim)" = keep ] || fail "wrote outside: $(ls outside)"
-rm z/Sub
-status=0; "$updpack" extract good.exe z >/dev/null 2>&1 || status=$?
-[ "$status" -eq 1 ] && [ "$(cat outside/victim)" = keep ] || fail "wrote through a file link"
+[ "$status" -eq 1 ] || fail "followed a folder link (status $status)"
+[ "$(ls outside)" = victim ] || fail "wrote outside: $(ls outside)"
+
+# What stands under an entry's name is replaced, never written through.
+# label | how top.txt is planted in the folder
+planted=(
+  "symbolic link|ln -s ../outside/victim w/top.txt"
+  "hard link|ln outside/victim w/top.txt"
+  "FIFO|mkfifo w/top.txt"
+)
+for c in "${planted[@]}"; do
+  IFS='|' read -r label plant <<<"$c"
+  rm -rf w; mkdir w; $plant
+  status=0; timeout 20 "$updpack" extract good.exe w >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "$label: status $status"
+  [ -f w/top.txt ] && [ ! -L w/top.txt ] && [ "$(cat w/top.txt)" = top ] || fail "$label: top.txt not replaced"
+  [ "$(cat outside/victim)" = keep ] || fail "$label: wrote through it"
+  [ "$(find w -name '*tmp*')" = "" ] || fail "$label: left $(find w -name '*tmp*')"
+done
+
+# A cut entry leaves what stood under its name as it was.
+rm -rf y; mkdir y; printf old >y/cut.txt
+"$updpack" extract cut.exe y >/dev/null 2>&1 && fail "cut.exe extracted"
+[ "$(cat y/cut.txt)" = old ] && [ "$(ls y)" = "$(printf 'cut.txt\nok.txt')" ] || fail "cut.txt: $(ls y)"
+
+# The package being read is never replaced, whatever name reaches it; the
+# refusal comes before anything is written.
+# label | package | folder | how the folder is prepared
+over=(
+  "into its own folder|top.txt|.|cp good.exe top.txt"
+  "a hard link in the folder|good.exe|v|mkdir v && ln good.exe v/top.txt"
+)
+for c in "${over[@]}"; do
+  IFS='|' read -r label package folder prepare <<<"$c"
+  rm -rf p; mkdir p; (cd p && cp ../good.exe . && eval "$prepare")
+  before=$(cd p && find . | sort)
+  status=0; err=$(cd p && "$updpack" extract "$package" "$folder" 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 1 ] || fail "$label: status $status"
+  grep -qE "^updpack: $package: entry 2 \"top\.txt\": extracting it would replace the package being read" <<<"$err" ||
+    fail "$label: unexpected message: $err"
+  cmp -s p/good.exe "p/$package" || fail "$label: the package changed"
+  [ "$(cd p && find . | sort)" = "$before" ] || fail "$label: wrote $(cd p && find . | sort)"
+done
 echo ok

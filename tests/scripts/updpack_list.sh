@@ -15,6 +15,8 @@ open(d + "/short.exe", "wb").write(b"\0" * 100)
 open(d + "/many.exe", "wb").write(updater(25, []))
 open(d + "/cut.exe", "wb").write(updater(2, [(b"a.txt", 0, 3)]))
 open(d + "/unsafe.exe", "wb").write(updater(1, [(b"..\\x.dll", 0, 0)]))
+open(d + "/escape.exe", "wb").write(updater(2, [(b"\x1b[8m", 0, 1), (b"a.txt", 1, 1)], b"xy"))
+open(d + "/delete.exe", "wb").write(updater(2, [(b"a\x7fb", 0, 1), (b"a.txt", 1, 1)], b"xy"))
 PY
 
 out=$("$updpack" list "$tmp/good.exe")
@@ -34,4 +36,14 @@ expect_refusal short.exe "shorter than 65536"
 expect_refusal many.exe "more than 24 entries"
 expect_refusal cut.exe "entry table is cut short"
 expect_refusal unsafe.exe "entry 0: .*unsafe"
+
+# No entry name reaches the terminal with its control bytes: "ESC [8m" would
+# hide the rest of the report. list and verify show names alike.
+for command in list verify; do
+  for file in escape.exe delete.exe; do
+    out=$("$updpack" $command "$tmp/$file" 2>&1) || true
+    ! LC_ALL=C grep -q '[[:cntrl:]]' <<<"$out" || { echo "$command $file: a control byte: $out"; exit 1; }
+  done
+  grep -qE '^ +0  .*a\\x7Fb ' <<<"$out" || { echo "$command: a\\x7Fb not shown: $out"; exit 1; }
+done
 echo ok

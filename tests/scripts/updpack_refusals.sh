@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # updpack create refuses, with one line and status 1, everything the updater
-# could not install, and a refused run leaves no output file behind.
+# could not install and every output that would destroy a file of the user's,
+# and a refused run leaves no output file behind.
 set -euo pipefail
 updpack=$BUILD_DIR/updpack
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
@@ -14,9 +15,12 @@ head -c 65537 /dev/zero >stub65537.bin
 for i in $(seq -w 1 23); do printf "$i" >"f23/e$i"; done
 cp f23/* f24/; printf 24 >f24/e24
 printf a >dup1/Data.pak; printf b >dup2/DATA.PAK
-for name in 0123456789abcdef 表表表表表表表表 😀.txt ... con.txt 'a?b' 'a\b' ok.txt; do printf x >"$name"; done
+for name in 0123456789abcdef 表表表表表表表表 😀.txt ... con.txt 'a?b' 'a\b' 'a¥b' $'a\x01b' $'\e[8m.txt' ok.txt; do
+  printf x >"$name"
+done
 truncate -s 4G huge.bin                          # sparse: only its size is looked at
 truncate -s 1G one.bin two.bin
+truncate -s 3G three.bin
 
 # The limits themselves are accepted.
 "$updpack" create -q -o out/Update.exe --stub stub65536.bin f23 || fail "23 files refused"
@@ -24,7 +28,7 @@ truncate -s 1G one.bin two.bin
   fail "16-byte name accepted"
 rm -f out/Update.exe
 
-# label | message pattern | arguments after "create -o out/Update.exe"
+# label | message pattern | arguments after "create -o out/Update.exe"; <01> and <1b> stand for those bytes
 cases=(
   "24 files|too many entries: 24 files and the verification list|--stub stub.bin f24"
   "25 without the list|too many entries: 25, at most 24|--stub stub.bin --no-verify f24 ok.txt"
@@ -34,23 +38,29 @@ cases=(
   "same name in another case|\"DATA.PAK\" is used twice|--stub stub.bin dup1 dup2"
   "the list's own name|\"FWN.HVL\" is used twice|--stub stub.bin FWN.HVL"
   "dots only|\\.\\.\\.: the name|--stub stub.bin ..."
-  "device name|con.txt: the name is a Windows device name|--stub stub.bin con.txt"
-  "forbidden character|a?b: the name holds a character|--stub stub.bin a?b"
+  "device name|con.txt: the name is one the updater refuses|--stub stub.bin con.txt"
+  "control character|a.x01b: the name is one the updater refuses|--stub stub.bin a<01>b"
+  "escape sequence, shown escaped|.x1B\[8m\.txt: the name is one the updater refuses|--stub stub.bin <1b>[8m.txt"
+  "yen sign, a backslash in Shift_JIS|a¥b: the name holds '.' once converted to Shift_JIS.*folder separator|--stub stub.bin a¥b"
+  "forbidden character|a\?b: the name holds '\?', which Windows does not allow|--stub stub.bin a?b"
   "backslash|a.b: the name holds '.'|--stub stub.bin a\\b"
   "stub too large|stub65537.bin: the stub is 65537 bytes|--stub stub65537.bin ok.txt"
-  "missing stub|nostub.bin: the stub cannot be read|--stub nostub.bin ok.txt"
+  "missing stub|nostub.bin: the stub: cannot be opened|--stub nostub.bin ok.txt"
   "missing input|missing.txt: cannot be read|--stub stub.bin missing.txt"
   "4 GiB file|\"huge.bin\" is 4 GiB or larger|--stub stub.bin huge.bin"
+  "whole file of 4 GiB|the updater file would be [0-9]+ bytes, 4 GiB or more|--stub stub.bin one.bin three.bin"
   "past the seek limit|\"ok.txt\" would start at file position 2147549536|--stub stub.bin one.bin two.bin ok.txt"
 )
 printf x >FWN.HVL
 for c in "${cases[@]}"; do
   IFS='|' read -r label pattern args <<<"$c"
-  read -ra argv <<<"$args"
+  args=${args//<01>/$'\x01'}
+  read -ra argv <<<"${args//<1b>/$'\e'}"
   status=0
   err=$("$updpack" create -o out/Update.exe "${argv[@]}" 2>&1 >/dev/null) || status=$?
   [ "$status" -eq 1 ] || fail "$label: status $status: $err"
   [ "$(wc -l <<<"$err")" -eq 1 ] || fail "$label: not one line: $err"
+  ! LC_ALL=C grep -q '[[:cntrl:]]' <<<"$err" || fail "$label: a control byte in the message: $err"
   grep -qE "^updpack: .*$pattern" <<<"$err" || fail "$label: unexpected message: $err"
   [ -z "$(ls -A out)" ] || fail "$label: left $(ls -A out)"
 done
@@ -60,4 +70,31 @@ printf 'previous' >out/Update.exe
 "$updpack" create -q -o out/Update.exe --stub stub.bin f24 2>/dev/null && fail "24 files accepted"
 [ "$(cat out/Update.exe)" = previous ] || fail "the previous output was touched"
 [ "$(ls -A out)" = Update.exe ] || fail "left $(ls -A out)"
+
+# An output that is an input or the stub (by device and inode, under any
+# name), or that is not a regular file, is refused before anything is written
+# and stays as it was.
+mkfifo pipe; mkdir folder; ln ok.txt ok-link.txt; ln -s stub.bin stub-link.bin
+nullnode=; mknod null c 1 3 2>/dev/null && nullnode=null  # our own /dev/null: harmless if replaced
+# label | output | message pattern
+outputs=(
+  "the input itself|ok.txt|ok.txt: is the input ok.txt: writing the output would destroy it"
+  "a hard link to the input|ok-link.txt|ok-link.txt: is the input ok.txt"
+  "a link to the stub|stub-link.bin|stub-link.bin: is the stub"
+  "a FIFO|pipe|pipe: not a regular file \(a FIFO\)"
+  "a folder|folder|folder: not a regular file \(a folder\)"
+  ${nullnode:+"a device node|null|null: not a regular file \(a device\)"}
+)
+for c in "${outputs[@]}"; do
+  IFS='|' read -r label output pattern <<<"$c"
+  before=$(stat -c '%F %i %s' "$output")
+  status=0
+  err=$(timeout 20 "$updpack" create -q -o "$output" --stub stub.bin ok.txt 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 1 ] || fail "$label: status $status: $err"
+  [ "$(wc -l <<<"$err")" -eq 1 ] || fail "$label: not one line: $err"
+  grep -qE "^updpack: $pattern" <<<"$err" || fail "$label: unexpected message: $err"
+  [ "$(stat -c '%F %i %s' "$output")" = "$before" ] || fail "$label: the output was replaced"
+  [ "$(cat ok.txt stub.bin)" = xMZ ] || fail "$label: an input or the stub changed"
+done
+[ -z "$(ls -A | grep tmp-)" ] || fail "left $(ls -A | grep tmp-)"
 echo ok

@@ -170,9 +170,12 @@ std::vector<Refusal> Refusals() {
       {"UpOneLevel", {{"..\\x.dll", "", {}}}, 0, "unsafe"},
       {"FromRoot", {{"/etc/x", "", {}}}, 0, "unsafe"},
       {"WithDrive", {{"C:x.dll", "", {}}}, 0, "unsafe"},
+      {"DeviceName", {{"Aux.txt", "", {}}}, 0, "unsafe"},
+      {"ControlByteShownEscaped", {{"\x1b[8m", "", {}}}, 0, "\"\\x1B[8m\" is unsafe"},
       {"StubTooLarge", {}, kPackageOffset + 1, "stub"},
       {"MissingSource", {{"a", "/nonexistent/a", {}}}, 0, "/nonexistent/a"},
       {"FileOf4GiB", {{"huge", "4GiB", {}}}, 0, "4 GiB"},
+      {"WholeFileOf4GiB", {{"a", "1GiB", {}}, {"b", "3GiB", {}}}, 0, "4 GiB or more"},
       {"PastTheSeekLimit",
        {{"a", "1GiB", {}}, {"b", "1GiB", {}}, {"c", "", {}}},
        0,
@@ -187,6 +190,7 @@ TEST_P(PackageWriterRefusalTest, RefusesWithOneLineAndWritesNothing) {
   // Sparse sources: their size is all that is looked at before refusing.
   MakeSparse(dir.Path("4GiB"), static_cast<off_t>(4 * kGiB));
   MakeSparse(dir.Path("1GiB"), static_cast<off_t>(kGiB));
+  MakeSparse(dir.Path("3GiB"), static_cast<off_t>(3 * kGiB));
   for (InputEntry& entry : c.entries) {
     if (!entry.sourcePath.empty() && entry.sourcePath[0] != '/') entry.sourcePath = dir.Path(entry.sourcePath);
   }
@@ -199,7 +203,7 @@ TEST_P(PackageWriterRefusalTest, RefusesWithOneLineAndWritesNothing) {
     EXPECT_EQ(std::string::npos, message.find('\n')) << message;
   }
   EXPECT_FALSE(FileExists(out));
-  EXPECT_EQ(2u, FilesIn(dir.path())) << "a temporary file was left";
+  EXPECT_EQ(3u, FilesIn(dir.path())) << "a temporary file was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackageWriterRefusalTest, ::testing::ValuesIn(Refusals()),

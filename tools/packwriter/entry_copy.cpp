@@ -1,12 +1,13 @@
 #include "tools/packwriter/entry_copy.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "tools/packwriter/regular_file.h"
 
 namespace packwriter {
 
@@ -81,8 +82,9 @@ ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, boo
 
 void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint64_t position,
                   const std::string& outPath, const std::function<void(uint64_t bytes)>& copied) {
-  Descriptor in(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) FailIo("cannot open", sourcePath);
+  std::string problem;
+  Descriptor in(OpenRegularFile(sourcePath, &problem));
+  if (in.get() < 0) throw std::runtime_error(sourcePath + ": " + problem);
   bool kernelCopy = true;
   std::vector<uint8_t> buffer;
   for (uint64_t done = 0; done < length;) {

@@ -15,6 +15,7 @@
 #include "package/names.h"
 #include "package/package_format.h"
 #include "tools/packwriter/entry_copy.h"
+#include "tools/packwriter/shown_text.h"
 
 namespace packwriter {
 
@@ -29,24 +30,9 @@ const uint64_t kSeekLimit = uint64_t{1} << 31;   // the updater's Seek refuses m
   Refuse(path + ": " + what + ": " + std::strerror(errno));
 }
 
-std::string Escaped(const std::string& name) {
-  std::string shown;
-  for (char c : name) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 std::string Quoted(const std::string& name, const WriteOptions& options) {
   bool custom = options.displayName && name.find('\0') == std::string::npos;
-  return "\"" + (custom ? options.displayName(name) : Escaped(name)) + "\"";
+  return "\"" + (custom ? options.displayName(name) : ShownText(name)) + "\"";
 }
 
 std::string Folded(const std::string& name) {
@@ -152,7 +138,9 @@ void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& opti
     }
     if (name.find('\0') != std::string::npos) Refuse("entry name " + Quoted(name, options) + " holds a NUL byte");
     if (!IsSafeEntryName(name.c_str())) {
-      Refuse("entry name " + Quoted(name, options) + " is unsafe: it could leave the install folder");
+      Refuse("entry name " + Quoted(name, options) +
+             " is unsafe: the updater refuses it (it could leave the install folder, holds a control "
+             "character or names a device such as CON)");
     }
     if (!seen.insert(Folded(name)).second) {
       Refuse("entry name " + Quoted(name, options) + " is used twice (letter case does not count)");
@@ -184,6 +172,12 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
     }
     entry.offset = offset;
     offset += entry.size;
+  }
+  // The updater knows only the low 32 bits of its file's size, so in a file
+  // of 4 GiB or more the last entry seems to run past the end.
+  if (base + offset >= kSizeLimit) {
+    Refuse("the updater file would be " + std::to_string(base + offset) +
+           " bytes, 4 GiB or more: the updater sees only the low 32 bits of its size and could not install it");
   }
   return plan;
 }

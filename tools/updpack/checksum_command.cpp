@@ -1,9 +1,12 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "commands.h"
+#include "tools/packwriter/regular_file.h"
 
 namespace {
 
@@ -22,11 +25,18 @@ int ChecksumCommand(const std::vector<std::string>& paths) {
   int status = kExitOk;
   for (const std::string& path : paths) {
     bool standardInput = path == "-";
-    FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-      Complain(path, std::string("cannot be opened: ") + std::strerror(errno));
-      status = kExitFailure;
-      continue;
+    FILE* file = stdin;
+    if (!standardInput) {
+      // A FIFO or a device is refused rather than waited on; "-" reads a pipe.
+      std::string problem;
+      int fd = packwriter::OpenRegularFile(path, &problem);
+      file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+      if (file == nullptr) {
+        if (fd >= 0) ::close(fd);
+        Complain(path, fd >= 0 ? std::string("cannot be read: ") + std::strerror(errno) : problem);
+        status = kExitFailure;
+        continue;
+      }
     }
     PackageChecksum state = {};
     bool read = ChecksumOf(file, &state);

@@ -35,12 +35,12 @@ void Complain(const std::string& subject, const std::string& problem);
 // One line on standard error: "updpack: warning: <subject>: <problem>".
 void Warn(const std::string& subject, const std::string& problem);
 
-// Why Windows cannot create a file of this name (one part of a path, in
-// UTF-8), or empty when it can.
-std::string WindowsNameProblem(const std::string& name);
+// What Windows cannot create in one name as stored (one part of a path: a
+// separator is refused), or empty; utf8 is the same name before conversion.
+std::string StoredNameProblem(const std::string& stored, const std::string& utf8);
 
-// A name from the package, in UTF-8 for display; bytes that are not Shift_JIS
-// are shown as \xNN.
+// A name from the package, converted from Shift_JIS to UTF-8 for display;
+// control bytes, and bytes that neither encoding explains, shown as \xNN.
 std::string DisplayName(const char* name);
 
 // text followed by spaces up to width terminal columns.

@@ -8,14 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "commands.h"
+#include "package/names.h"
 #include "package/package_format.h"
+#include "platform/shift_jis.h"
 #include "release_diff.h"
 #include "text.h"
 #include "tools/packwriter/package_writer.h"
+#include "tools/packwriter/regular_file.h"
 
 namespace {
 
@@ -27,37 +29,37 @@ const uint64_t kProgressThreshold = 8 << 20;
 
 }  // namespace
 
-// Names that Windows cannot create as given: the updater would fail on them
-// in the middle of an installation, so they are refused here.
-std::string WindowsNameProblem(const std::string& name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|?*\\", c) != nullptr) {
-      return c == '\\' ? "holds '\\', which Windows reads as a folder separator"
-                       : "holds a character that Windows does not allow in file names";
-    }
+// What Windows cannot create but the updater does not refuse itself (it
+// refuses separators at the start, ':', control bytes, dots-only parts and
+// device names): it would fail on these in the middle of an installation.
+// The stored Shift_JIS bytes are checked, not the UTF-8 name: U+00A5 (YEN
+// SIGN) becomes 0x5C there, a backslash. Trail bytes are parts of
+// characters, never separators.
+std::string StoredNameProblem(const std::string& stored, const std::string& utf8) {
+  for (const char* p = stored.c_str(); *p != '\0'; p += ShiftJisCharLength(p)) {
+    if (ShiftJisCharLength(p) != 1 || std::strchr("<>\"|?*\\/", *p) == nullptr) continue;
+    std::string holds = std::string("holds '") + *p + "'";
+    if (utf8.find(*p) == std::string::npos) holds += " once converted to Shift_JIS (code page 932)";
+    return holds + (*p == '\\' || *p == '/' ? ", which Windows reads as a folder separator"
+                                          : ", which Windows does not allow in file names");
   }
-  if (name.empty()) return "is empty";
-  if (name.back() == '.' || name.back() == ' ') return "ends in a dot or a space, which Windows drops";
-  std::string stem = name.substr(0, name.find('.'));
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  bool device = std::find_if(std::begin(kDevices), std::end(kDevices),
-                             [&](const char* d) { return stem == d; }) != std::end(kDevices);
-  if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
-      stem[3] <= '9') {
-    device = true;
+  if (!stored.empty() && (stored.back() == '.' || stored.back() == ' ')) {
+    return "ends in a dot or a space, which Windows drops";
   }
-  return device ? "is a Windows device name" : "";
+  if (!IsSafeEntryName(stored.c_str())) {
+    return "is one the updater refuses: a device name such as CON, a control character, ':' or dots alone";
+  }
+  return "";
 }
 
 namespace {
 
 packwriter::InputEntry EntryFor(const fs::path& path) {
   std::string name = path.filename().string();
-  std::string problem = WindowsNameProblem(name);
-  if (!problem.empty()) Refuse(path.string() + ": the name " + problem);
   auto stored = Utf8ToShiftJis(name);
   if (!stored) Refuse(path.string() + ": the name cannot be written in Shift_JIS (code page 932)");
+  std::string problem = StoredNameProblem(*stored, name);
+  if (!problem.empty()) Refuse(path.string() + ": the name " + problem);
   return {*stored, path.string(), {}};
 }
 
@@ -106,20 +108,62 @@ std::string FindStub() {
          candidates[1].string() + ": use --stub FILE");
 }
 
-std::vector<uint8_t> ReadStub(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { ::close(fd_); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads the stub whole; *info identifies the file it came from.
+std::vector<uint8_t> ReadStub(const std::string& path, struct stat* info) {
+  std::string problem;
+  int fd = packwriter::OpenRegularFile(path, &problem);
+  if (fd < 0) Refuse(path + ": the stub: " + problem);
+  Descriptor stubFile(fd);
+  if (::fstat(fd, info) != 0) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
   // One byte more than fits tells a stub that is too large without reading it all.
   std::vector<uint8_t> stub(kPackageOffset + 1);
-  in.read(reinterpret_cast<char*>(stub.data()), static_cast<std::streamsize>(stub.size()));
-  if (in.bad()) Refuse(path + ": the stub cannot be read");
-  stub.resize(static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  while (got < stub.size()) {
+    ssize_t done = ::read(fd, stub.data() + got, stub.size() - got);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
+    if (done == 0) break;
+    got += static_cast<size_t>(done);
+  }
+  stub.resize(got);
   if (stub.size() > kPackageOffset) {
-    std::error_code error;
-    Refuse(path + ": the stub is " + std::to_string(fs::file_size(path, error)) + " bytes, more than the " +
+    Refuse(path + ": the stub is " + std::to_string(info->st_size) + " bytes, more than the " +
            std::to_string(kPackageOffset) + " that fit before the package");
   }
   return stub;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The finished file is renamed over the output, which would destroy an input
+// or the stub given as the output (found by device and inode, whatever the
+// name), and would replace a device node such as /dev/null, a FIFO or a
+// folder with a regular file. Checked before anything is written.
+void CheckOutput(const std::string& output, const std::vector<packwriter::InputEntry>& entries,
+                 const struct stat& stub) {
+  struct stat existing;
+  if (::stat(output.c_str(), &existing) != 0) return;  // a new file, or one that cannot be made
+  std::string problem = packwriter::NotRegularProblem(existing.st_mode);
+  if (!problem.empty()) Refuse(output + ": " + problem + ": only a regular file is replaced by the output");
+  if (SameFile(existing, stub)) Refuse(output + ": is the stub: writing the output would destroy it");
+  for (const packwriter::InputEntry& entry : entries) {
+    struct stat input;
+    if (::stat(entry.sourcePath.c_str(), &input) == 0 && SameFile(existing, input)) {
+      Refuse(output + ": is the input " + entry.sourcePath + ": writing the output would destroy it");
+    }
+  }
 }
 
 // Windows runs an executable without a manifest elevated on its own only when
@@ -175,11 +219,6 @@ class ProgressBar {
   std::chrono::steady_clock::time_point start_, lastDraw_;
 };
 
-std::string ShownName(const std::string& stored) {
-  auto utf8 = ShiftJisToUtf8(stored);
-  return utf8 ? *utf8 : DisplayName(stored.c_str());
-}
-
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
@@ -193,11 +232,13 @@ int CreateCommand(const CreateArguments& arguments) {
       if (!arguments.quiet) std::printf("dry run: %zu files would be packed, nothing written\n", entries.size());
       return kExitOk;
     }
-    std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? FindStub() : arguments.stub);
+    struct stat stubInfo;
+    std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? FindStub() : arguments.stub, &stubInfo);
+    CheckOutput(arguments.output, entries, stubInfo);
     ProgressBar bar;
     packwriter::WriteOptions options;
     options.verificationList = arguments.verificationList;
-    options.displayName = ShownName;
+    options.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
     if (!arguments.quiet && ::isatty(STDERR_FILENO)) {
       options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
     }

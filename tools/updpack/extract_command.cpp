@@ -2,7 +2,8 @@
 // name, converted to UTF-8. A '\' in a name makes the updater write into a
 // subfolder of the install folder, so here it makes a subfolder of DIR too;
 // '/' is read the same way, as Windows does. Every step below DIR is opened
-// without following symbolic links, so nothing is written outside DIR.
+// without following symbolic links, and each file is written as a new file
+// renamed into place, so nothing is written outside DIR or through a link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "commands.h"
 #include "package_file.h"
 #include "text.h"
+#include "tools/packwriter/shown_text.h"
 
 namespace {
 
@@ -77,20 +80,84 @@ std::vector<std::string> Components(const char* stored, std::string* problem) {
   throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
 }
 
-// Opens parts[0..n-2] below root as folders, creating them, then creates the
-// file parts[n-1] in the last one; no symbolic link is followed at any step.
-// Returns the file; folder is left open on the folder that holds it.
-int CreateBelow(int root, const std::vector<std::string>& parts, const std::string& shown, Fd& folder) {
-  folder.Reset(::dup(root));
+// Opens parts[0..n-2] below root as folders, without following a symbolic
+// link at any step. With create, missing folders are made and a failure
+// throws; without, -1 says that the folder does not stand there.
+int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create, const std::string& shown) {
+  Fd folder(::dup(root));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (::mkdirat(folder.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create a folder", shown);
+    if (create && ::mkdirat(folder.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+      Fail("cannot create a folder", shown);
+    }
     int next = ::openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && !create) return -1;
     if (next < 0) Fail("cannot open a folder", shown);
     folder.Reset(next);
   }
-  int fd = ::openat(folder.get(), parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) Fail("cannot create", shown);
-  return fd;
+  return folder.Release();
+}
+
+// A new file beside the target, created exclusively so that nothing standing
+// in the folder (a link to a file elsewhere, a FIFO) is written through; it
+// is renamed over the target only when complete, and removed otherwise.
+class NewFileBeside {
+ public:
+  NewFileBeside(int folder, const std::string& target, const std::string& shown) : folder_(folder), target_(target) {
+    std::random_device random;
+    const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      name_ = target + ".tmp-";
+      for (int i = 0; i < 6; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
+      fd_ = ::openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) Fail("cannot create a temporary file beside it", shown);
+  }
+  ~NewFileBeside() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!placed_) ::unlinkat(folder_, name_.c_str(), 0);
+  }
+  NewFileBeside(const NewFileBeside&) = delete;
+  NewFileBeside& operator=(const NewFileBeside&) = delete;
+
+  int fd() const { return fd_; }
+
+  // A failed close of a file we wrote counts as a failed write.
+  void Place(const std::string& shown) {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail("cannot write", shown);
+    if (::renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) {
+      Fail("cannot rename the finished file into place", shown);
+    }
+    placed_ = true;
+  }
+
+ private:
+  int folder_;
+  std::string target_;
+  std::string name_;
+  int fd_ = -1;
+  bool placed_ = false;
+};
+
+std::string EntrySubject(const Package& package, uint32_t i) {
+  return "entry " + std::to_string(i) + " \"" + DisplayName(package.entries[i].name) + "\"";
+}
+
+// The index of an entry whose target is the package file itself (the same
+// device and inode, under any name), or -1. Replacing it would lose the
+// package being read.
+int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& names, const struct stat& package) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    Fd folder(OpenFolderBelow(root, names[i], false, ""));
+    struct stat target;
+    if (folder.get() >= 0 && ::fstatat(folder.get(), names[i].back().c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+        target.st_dev == package.st_dev && target.st_ino == package.st_ino) {
+      return static_cast<int64_t>(i);
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -106,7 +173,7 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     std::string problem;
     names.push_back(Components(package.entries[i].name, &problem));
     if (names.back().empty()) {
-      Complain(path, "entry " + std::to_string(i) + " \"" + DisplayName(package.entries[i].name) + "\": " + problem);
+      Complain(path, EntrySubject(package, i) + ": " + problem);
       return kExitFailure;
     }
   }
@@ -118,27 +185,31 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     Complain(dir, std::string("cannot open the folder: ") + std::strerror(errno));
     return kExitFailure;
   }
+  int64_t over = EntryOverPackage(root.get(), names, opened.info());
+  if (over >= 0) {
+    Complain(path, EntrySubject(package, static_cast<uint32_t>(over)) +
+                       ": extracting it would replace the package being read; extract into another folder");
+    return kExitFailure;
+  }
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     std::string shown = dir + "/" + DisplayName(package.entries[i].name);
-    Fd folder(-1);
-    Fd out(CreateBelow(root.get(), names[i], shown, folder));
+    Fd folder(OpenFolderBelow(root.get(), names[i], true, shown));
+    NewFileBeside out(folder.get(), names[i].back(), shown);
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
       for (uint32_t done = 0; done < length;) {
-        ssize_t wrote = ::write(out.get(), bytes + done, length - done);
+        ssize_t wrote = ::write(out.fd(), bytes + done, length - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) Fail("cannot write", shown);
         done += static_cast<uint32_t>(wrote);
       }
     });
     if (!read) {
-      // A cut-short file would pass for the entry.
-      ::unlinkat(folder.get(), names[i].back().c_str(), 0);
-      Complain(path, "entry " + std::to_string(i) + " \"" + DisplayName(package.entries[i].name) +
-                         "\": its data cannot be read whole");
+      // The target keeps what it held; a cut-short file would pass for the entry.
+      Complain(path, EntrySubject(package, i) + ": its data cannot be read whole");
       return kExitFailure;
     }
-    if (::close(out.Release()) != 0) Fail("cannot write", shown);
+    out.Place(shown);
   }
-  std::printf("extracted %u entries into %s\n", package.entryCount, dir.c_str());
+  std::printf("extracted %u entries into %s\n", package.entryCount, packwriter::ShownText(dir).c_str());
   return kExitOk;
 }

@@ -16,6 +16,6 @@ int ListCommand(const std::string& path) {
     std::printf("%5u  %s %10u %10u %12llu\n", i, PadToWidth(DisplayName(entry.name), 16).c_str(), entry.offset,
                 entry.size, position);
   }
-  PrintFileFacts(path, package);
+  PrintFileFacts(opened);
   return kExitOk;
 }

@@ -1,6 +1,6 @@
 #include "package_file.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,24 +9,31 @@
 #include "commands.h"
 #include "package/status.h"
 #include "sha256.h"
+#include "tools/packwriter/regular_file.h"
 
 namespace {
 
 const uint32_t kReadPiece = 1 << 20;
-const uint64_t kMaxSeekPosition = 0x7FFFFFFF;
+const uint64_t kSizeSeen = uint64_t{1} << 32;  // the updater sees the size's low 32 bits
 
-std::string DescribeProblem(const Package& package) {
+std::string DescribeProblem(const Package& package, uint64_t size) {
   std::string entry = "entry " + std::to_string(package.problemEntry);
   switch (package.problem) {
     case kPackageCannotOpen: return "cannot be opened";
-    case kPackageTooShort: return "shorter than " + std::to_string(kPackageOffset) + " bytes: no package";
+    case kPackageTooShort:
+      if (size >= kSizeSeen) {
+        return "is " + std::to_string(size) + " bytes, 4 GiB or more: the updater sees only the low 32 bits of " +
+               "its size, " + std::to_string(size % kSizeSeen) + ", and finds no package";
+      }
+      return "shorter than " + std::to_string(kPackageOffset) + " bytes: no package";
     case kPackageHeaderCut: return "the package header is cut short";
     case kPackageTooManyEntries:
       return "the package announces more than " + std::to_string(kMaxEntries) + " entries";
     case kPackageNoMemory: return "out of memory";
     case kPackageTableCut: return "the entry table is cut short";
     case kPackageNameUnterminated: return entry + ": the name is not terminated within 16 bytes (damaged)";
-    case kPackageNameUnsafe: return entry + ": the name could leave the install folder (unsafe)";
+    case kPackageNameUnsafe:
+      return entry + ": the name is unsafe: it could leave the install folder or reach a device (refused)";
     case kPackageOk: break;
   }
   return "unreadable";
@@ -36,21 +43,36 @@ std::string DescribeProblem(const Package& package) {
 
 OpenedPackage::~OpenedPackage() {
   if (open_) ReleasePackage(&package_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool OpenedPackage::Open(const std::string& path) {
-  if (OpenPackageAt(file_, path.c_str(), &package_) != kStatusSuccess) {
-    Complain(path, DescribeProblem(package_));
+  std::string problem;
+  fd_ = packwriter::OpenRegularFile(path, &problem);
+  if (fd_ < 0 || ::fstat(fd_, &info_) != 0) {
+    Complain(path, problem);
+    return false;
+  }
+  // The updater's reader opens the very file checked above, not whatever
+  // stands under its name by then.
+  std::string opened = "/proc/self/fd/" + std::to_string(fd_);
+  if (OpenPackageAt(file_, opened.c_str(), &package_) != kStatusSuccess) {
+    Complain(path, DescribeProblem(package_, static_cast<uint64_t>(info_.st_size)));
     return false;
   }
   open_ = true;
+  if (static_cast<uint64_t>(info_.st_size) >= kSizeSeen) {
+    Warn(path, "the file is 4 GiB or more: the updater sees only the low 32 bits of its size, " +
+                   std::to_string(static_cast<uint64_t>(info_.st_size) % kSizeSeen) +
+                   ", and reads no entry that ends past that");
+  }
   return true;
 }
 
 bool OpenedPackage::ReadEntry(uint32_t index, const std::function<void(const uint8_t*, uint32_t)>& take) {
   const PackageEntry& entry = package_.entries[index];
-  uint64_t position = uint64_t{package_.dataAreaBase} + entry.offset;
-  if (position > kMaxSeekPosition || !file_.Seek(static_cast<uint32_t>(position))) return false;
+  uint32_t position = 0;
+  if (!LocateEntry(file_, package_, entry, &position) || !file_.Seek(position)) return false;
   std::vector<uint8_t> buffer(std::min(entry.size, kReadPiece));
   for (uint32_t left = entry.size; left > 0;) {
     uint32_t piece = std::min(left, kReadPiece);
@@ -61,10 +83,9 @@ bool OpenedPackage::ReadEntry(uint32_t index, const std::function<void(const uin
   return true;
 }
 
-void PrintFileFacts(const std::string& path, const Package& package) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return;
-  uint64_t size = static_cast<uint64_t>(info.st_size);
+void PrintFileFacts(const OpenedPackage& opened) {
+  const Package& package = opened.package();
+  uint64_t size = static_cast<uint64_t>(opened.info().st_size);
   uint64_t end = package.dataAreaBase;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     end = std::max(end, uint64_t{package.dataAreaBase} + package.entries[i].offset + package.entries[i].size);
@@ -77,5 +98,5 @@ void PrintFileFacts(const std::string& path, const Package& package) {
     std::printf("bytes after the last entry: none; the entries reach %llu bytes past the end of the file\n",
                 static_cast<unsigned long long>(end - size));
   }
-  std::printf("sha256: %s\n", Sha256OfFile(path).c_str());
+  std::printf("sha256: %s\n", Sha256OfDescriptor(opened.descriptor()).c_str());
 }

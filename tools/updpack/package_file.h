@@ -2,6 +2,8 @@
 // subcommands that look inside it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,19 +18,25 @@ class OpenedPackage {
   OpenedPackage(const OpenedPackage&) = delete;
   OpenedPackage& operator=(const OpenedPackage&) = delete;
 
-  // False, after one line on standard error, when the updater would refuse
-  // the file before installing anything.
+  // False, after one line on standard error, when path is not a regular file
+  // or the updater would refuse the file before installing anything.
   bool Open(const std::string& path);
 
   // Reads one entry's data the way the updater does, a 32-bit position from
   // the data-area base and exactly size bytes, handing it over in pieces.
-  // False when the updater could not read it whole.
+  // False when the updater could not read it whole; that includes an entry
+  // past the low 32 bits of the file's size, all the updater sees of it.
   bool ReadEntry(uint32_t index, const std::function<void(const uint8_t*, uint32_t)>& take);
 
   const Package& package() const { return package_; }
   SequentialFile& file() { return file_; }
+  // The file as opened: its device and inode name it; its size is the whole one.
+  const struct stat& info() const { return info_; }
+  int descriptor() const { return fd_; }
 
  private:
+  int fd_ = -1;
+  struct stat info_ {};
   SequentialFile file_;
   Package package_{};
   bool open_ = false;
@@ -37,4 +45,4 @@ class OpenedPackage {
 // Prints the file's size, what lies after the last entry's data (a signing
 // tool appends its signature there; the updater never reads it) and the
 // file's SHA-256.
-void PrintFileFacts(const std::string& path, const Package& package);
+void PrintFileFacts(const OpenedPackage& opened);

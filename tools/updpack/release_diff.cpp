@@ -45,30 +45,31 @@ std::string MissingFolder(const std::string& path, const ReleaseTree& old) {
   return "";
 }
 
-// The stored name of a file at path: its parts joined with '\' in Shift_JIS,
-// or a reason why the updater could not write it.
+// The stored name of a file at path: its parts in Shift_JIS joined with '\',
+// or a reason why the updater could not write it. Each part is checked as
+// stored, where a separator within it would split it.
 std::string EntryName(const std::string& path, std::string* problem) {
-  std::string joined;
+  std::string joined, stored;
   for (const std::string& part : Parts(path)) {
-    std::string partProblem = WindowsNameProblem(part);
+    auto storedPart = Utf8ToShiftJis(part);
+    if (!storedPart) {
+      *problem = "the name cannot be written in Shift_JIS (code page 932)";
+      return "";
+    }
+    std::string partProblem = StoredNameProblem(*storedPart, part);
     if (!partProblem.empty()) {
       *problem = "the name " + partProblem;
       return "";
     }
     joined += (joined.empty() ? "" : "\\") + part;
+    stored += (stored.empty() ? "" : "\\") + *storedPart;
   }
-  auto stored = Utf8ToShiftJis(joined);
-  if (!stored) {
-    *problem = "the name cannot be written in Shift_JIS (code page 932)";
-  } else if (stored->size() > kMaxEntryName) {
-    *problem = "the entry name \"" + joined + "\" is " + std::to_string(stored->size()) +
+  if (stored.size() > kMaxEntryName) {
+    *problem = "the entry name \"" + joined + "\" is " + std::to_string(stored.size()) +
                " bytes long in Shift_JIS, at most " + std::to_string(kMaxEntryName) + " fit";
-  } else if (!IsSafeEntryName(stored->c_str())) {
-    *problem = "the entry name \"" + joined + "\" is unsafe: it could leave the install folder";
-  } else {
-    return *stored;
+    return "";
   }
-  return "";
+  return stored;
 }
 
 class Decider {

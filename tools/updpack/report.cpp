@@ -4,33 +4,27 @@
 
 #include "commands.h"
 #include "text.h"
+#include "tools/packwriter/shown_text.h"
 
+using packwriter::ShownText;
+
+// Subjects may be paths from a folder listing and problems may quote them,
+// so every message is shown escaped: one line, whatever the names hold.
 void Complain(const std::string& subject, const std::string& problem) {
   if (subject.empty()) {
-    std::fprintf(stderr, "updpack: %s\n", problem.c_str());
+    std::fprintf(stderr, "updpack: %s\n", ShownText(problem).c_str());
   } else {
-    std::fprintf(stderr, "updpack: %s: %s\n", subject.c_str(), problem.c_str());
+    std::fprintf(stderr, "updpack: %s: %s\n", ShownText(subject).c_str(), ShownText(problem).c_str());
   }
 }
 
 void Warn(const std::string& subject, const std::string& problem) {
-  std::fprintf(stderr, "updpack: warning: %s: %s\n", subject.c_str(), problem.c_str());
+  std::fprintf(stderr, "updpack: warning: %s: %s\n", ShownText(subject).c_str(), ShownText(problem).c_str());
 }
 
 std::string DisplayName(const char* name) {
-  if (auto utf8 = ShiftJisToUtf8(name)) return *utf8;
-  std::string shown;
-  for (const char* p = name; *p != '\0'; ++p) {
-    unsigned char byte = static_cast<unsigned char>(*p);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += *p;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    }
-  }
-  return shown;
+  auto utf8 = ShiftJisToUtf8(name);
+  return ShownText(utf8 ? *utf8 : name);
 }
 
 std::string DigestHex(const PackageChecksum& state) {

@@ -1,10 +1,11 @@
 #include "sha256.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -98,13 +99,16 @@ std::string Sha256::FinishHex() {
   return hex;
 }
 
-std::string Sha256OfFile(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) throw std::runtime_error(path + ": cannot be opened: " + std::strerror(errno));
+std::string Sha256OfDescriptor(int fd) {
   Sha256 hash;
   std::vector<char> buffer(1 << 20);
-  size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) hash.Add(buffer.data(), got);
-  if (std::ferror(file.get())) throw std::runtime_error(path + ": cannot be read");
+  for (off_t position = 0;;) {
+    ssize_t got = ::pread(fd, buffer.data(), buffer.size(), position);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error(std::string("cannot read the file for its SHA-256: ") + std::strerror(errno));
+    if (got == 0) break;
+    hash.Add(buffer.data(), static_cast<size_t>(got));
+    position += got;
+  }
   return hash.FinishHex();
 }

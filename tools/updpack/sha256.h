@@ -21,6 +21,6 @@ class Sha256 {
   uint64_t totalLength_ = 0;
 };
 
-// The SHA-256 of a whole file in lowercase hex; throws std::runtime_error when
-// the file cannot be read.
-std::string Sha256OfFile(const std::string& path);
+// The SHA-256 of the whole file open on fd, in lowercase hex; throws
+// std::runtime_error when it cannot be read.
+std::string Sha256OfDescriptor(int fd);

@@ -89,7 +89,7 @@ int VerifyCommand(const std::string& path) {
       stopResult = result;
     }
   }
-  PrintFileFacts(path, package);
+  PrintFileFacts(opened);
   if (stopAt >= 0) {
     std::printf("result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
                 stopResult == kMismatch ? kStatusMismatch : kStatusUnreadable);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# updpack verify judges a file of 4 GiB or more as the updater does, which
+# sees only the low 32 bits of the file's size: an entry that ends past them
+# is Unreadable (status 0x80000001) even though a 64-bit reader finds it.
+# The file is sparse; hashing its 4 GiB for the report takes a while.
+set -euo pipefail
+updpack=$BUILD_DIR/updpack
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+cd "$tmp"
+
+# Two entries; the second lies at 75,664, past the 70,000 bytes that the low
+# 32 bits of the size (2^32 + 70,000) announce.
+python3 - <<'PY'
+import struct
+base = 65552 + 32 * 2
+with open("Update.exe", "wb") as f:
+    f.write(b"\0" * 65536 + b"PackFile    " + struct.pack("<I", 2))
+    f.write(struct.pack("<16sII8x", b"a.txt", 0, 3) + struct.pack("<16sII8x", b"b.txt", 10000, 3))
+    f.write(b"abc")
+    f.seek(base + 10000)
+    f.write(b"xyz")
+    f.truncate((1 << 32) + 70000)
+PY
+status=0
+"$updpack" verify Update.exe >out.txt 2>err.txt || status=$?
+[ "$status" -eq 1 ] || fail "status $status: $(cat out.txt err.txt)"
+grep -qE '^ +0  NotListed +a\.txt ' out.txt || fail "a.txt: $(cat out.txt)"
+grep -qE '^ +1  Unreadable +b\.txt +-$' out.txt || fail "b.txt: $(cat out.txt)"
+grep -q 'would stop at entry 1 with status 0x80000001' out.txt || fail "result: $(cat out.txt)"
+grep -q 'warning: Update.exe: the file is 4 GiB or more: the updater sees only the low 32 bits of its size, 70000' \
+  err.txt || fail "no word on the size: $(cat err.txt)"
+echo ok
