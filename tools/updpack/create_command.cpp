@@ -229,6 +229,10 @@ int CreateCommand(const CreateArguments& arguments) {
             : ReleaseEntries({arguments.base, arguments.inputs.at(0), arguments.excludes, arguments.verificationList},
                              arguments.quiet);
     if (arguments.dryRun) {
+      packwriter::WriteOptions checks;
+      checks.verificationList = arguments.verificationList;
+      checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
+      packwriter::CheckUpdater(entries, checks);
       if (!arguments.quiet) std::printf("dry run: %zu files would be packed, nothing written\n", entries.size());
       return kExitOk;
     }
