@@ -14,7 +14,11 @@ mkdir -p "$OUT"
 # show FOLDER: every file with its first line, uninst.lst with its lines.
 show() {
   (cd "$1" && find . -type f ! -name uninst.lst | sort | while read -r file; do
-    printf '  %-22s %s\n' "${file#./}" "$(head -n 1 "$file" | tr -d '\0')"
+    if grep -Iq . "$file"; then
+      printf '  %-22s %s\n' "${file#./}" "$(head -n 1 "$file")"
+    else
+      printf '  %-22s (%s bytes, binary)\n' "${file#./}" "$(stat -c %s "$file")"
+    fi
   done)
   printf '  uninst.lst: %s\n' "$(tr '\0\n' ' ,' <"$1/uninst.lst")"
 }
@@ -34,11 +38,12 @@ echo "\$ updpack create -o Update-1.01.exe --base samples/releases/1.00 --exclud
 
 echo "== Running the native updater on it, answering Yes"
 status=0
-echo y | QUENLITH_POSIX_MODULE_PATH=$OUT/Update-1.01.exe "$ROOT/build/native/updater" || status=$?
+echo y | QUENLITH_POSIX_MODULE_PATH=$OUT/Update-1.01.exe "$ROOT/build/native/updater" 2>&1 || status=$?
 echo "exit status: $status"
 
 echo "== The folder afterwards"
 show "$OUT/game"
-echo "== What still differs from 1.01 (the saves were left out, intro.dat cannot be deleted, fwn.hvl was added)"
-diff -rq "$NEW" "$OUT/game" | sed "s|$ROOT/||; s|$OUT/||" || true
+echo "== What still differs from 1.01: the saves were left out, intro.dat cannot be deleted, fwn.hvl"
+echo "   was added, and uninst.lst is the player's own"
+diff -rq "$NEW" "$OUT/game" | sed "s|$OUT/||g; s|$ROOT/||g" || true
 [ "$status" -eq 0 ]
