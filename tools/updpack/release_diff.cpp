@@ -215,8 +215,14 @@ const char* Word(ReleaseChange change) {
 }  // namespace
 
 ReleaseDiff CompareReleases(const ReleaseOptions& options) {
+  // Paths are shown as the folder, '/' and the relative path: "new/" must
+  // not give "new//data".
+  ReleaseOptions trimmed = options;
+  for (std::string* folder : {&trimmed.base, &trimmed.release}) {
+    while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
+  }
   ReleaseDiff diff;
-  Decider(options, diff).Run();
+  Decider(trimmed, diff).Run();
   return diff;
 }
 
