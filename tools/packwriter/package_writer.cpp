@@ -15,6 +15,7 @@
 #include "package/names.h"
 #include "package/package_format.h"
 #include "tools/packwriter/entry_copy.h"
+#include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
 
 namespace packwriter {
@@ -40,44 +41,6 @@ std::string Folded(const std::string& name) {
   FoldAsciiCase(&copy[0]);
   return copy;
 }
-
-// The temporary file beside the output, removed unless it was renamed into place.
-class TempFile {
- public:
-  explicit TempFile(const std::string& outPath) : path_(outPath + ".tmp-XXXXXX") {
-    fd_ = ::mkstemp(&path_[0]);
-    if (fd_ < 0) FailIo("cannot create a temporary file beside it", outPath);
-    // mkstemp makes the file private; give it the mode a plain create would.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  // A failed close of a file we wrote counts as a failed write. No fsync:
-  // the rename alone keeps a cut file from ever standing at outPath while
-  // the tool runs, and flushing to disk would cost a large package more than
-  // writing it; like cp or a linker, the tool leaves that to the system.
-  void Commit(const std::string& outPath) {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) FailIo("cannot write", outPath);
-    if (::rename(path_.c_str(), outPath.c_str()) != 0) FailIo("cannot rename the finished file into place", outPath);
-    committed_ = true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
 
 void WriteAll(int fd, const void* data, size_t length, const std::string& outPath) {
   const char* p = static_cast<const char*>(data);
@@ -271,7 +234,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
   uint64_t total = 0;
   for (const Planned& entry : plan) total += entry.size;
 
-  TempFile out(outPath);
+  NewFileBeside out(AT_FDCWD, outPath, outPath);
   std::vector<uint8_t> head(kPackageOffset, 0);
   std::copy(stub.begin(), stub.end(), head.begin());
   PackageHeader header;
@@ -306,7 +269,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
     WriteAllAt(out.fd(), list.data(), list.size(), static_cast<off_t>(base), outPath);
     progress.Add(list.size());
   }
-  out.Commit(outPath);
+  out.Place();
   return written;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "commands.h"
@@ -108,35 +109,18 @@ std::string FindStub() {
          candidates[1].string() + ": use --stub FILE");
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { ::close(fd_); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads the stub whole; *info identifies the file it came from.
 std::vector<uint8_t> ReadStub(const std::string& path, struct stat* info) {
   std::string problem;
   int fd = packwriter::OpenRegularFile(path, &problem);
   if (fd < 0) Refuse(path + ": the stub: " + problem);
-  Descriptor stubFile(fd);
-  if (::fstat(fd, info) != 0) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
+  std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+  if (!file) ::close(fd);
+  if (!file || ::fstat(fd, info) != 0) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
   // One byte more than fits tells a stub that is too large without reading it all.
   std::vector<uint8_t> stub(kPackageOffset + 1);
-  size_t got = 0;
-  while (got < stub.size()) {
-    ssize_t done = ::read(fd, stub.data() + got, stub.size() - got);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
-    if (done == 0) break;
-    got += static_cast<size_t>(done);
-  }
+  size_t got = std::fread(stub.data(), 1, stub.size(), file.get());
+  if (std::ferror(file.get())) Refuse(path + ": the stub cannot be read");
   stub.resize(got);
   if (stub.size() > kPackageOffset) {
     Refuse(path + ": the stub is " + std::to_string(info->st_size) + " bytes, more than the " +

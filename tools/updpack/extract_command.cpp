@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "commands.h"
 #include "package_file.h"
 #include "text.h"
+#include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
 
 namespace {
@@ -97,50 +97,6 @@ int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create
   return folder.Release();
 }
 
-// A new file beside the target, created exclusively so that nothing standing
-// in the folder (a link to a file elsewhere, a FIFO) is written through; it
-// is renamed over the target only when complete, and removed otherwise.
-class NewFileBeside {
- public:
-  NewFileBeside(int folder, const std::string& target, const std::string& shown) : folder_(folder), target_(target) {
-    std::random_device random;
-    const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      name_ = target + ".tmp-";
-      for (int i = 0; i < 6; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
-      fd_ = ::openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) Fail("cannot create a temporary file beside it", shown);
-  }
-  ~NewFileBeside() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!placed_) ::unlinkat(folder_, name_.c_str(), 0);
-  }
-  NewFileBeside(const NewFileBeside&) = delete;
-  NewFileBeside& operator=(const NewFileBeside&) = delete;
-
-  int fd() const { return fd_; }
-
-  // A failed close of a file we wrote counts as a failed write.
-  void Place(const std::string& shown) {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail("cannot write", shown);
-    if (::renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) {
-      Fail("cannot rename the finished file into place", shown);
-    }
-    placed_ = true;
-  }
-
- private:
-  int folder_;
-  std::string target_;
-  std::string name_;
-  int fd_ = -1;
-  bool placed_ = false;
-};
-
 std::string EntrySubject(const Package& package, uint32_t i) {
   return "entry " + std::to_string(i) + " \"" + DisplayName(package.entries[i].name) + "\"";
 }
@@ -194,7 +150,7 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     std::string shown = dir + "/" + DisplayName(package.entries[i].name);
     Fd folder(OpenFolderBelow(root.get(), names[i], true, shown));
-    NewFileBeside out(folder.get(), names[i].back(), shown);
+    packwriter::NewFileBeside out(folder.get(), names[i].back(), shown);
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
       for (uint32_t done = 0; done < length;) {
         ssize_t wrote = ::write(out.fd(), bytes + done, length - done);
@@ -208,7 +164,7 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
       Complain(path, EntrySubject(package, i) + ": its data cannot be read whole");
       return kExitFailure;
     }
-    out.Place(shown);
+    out.Place();
   }
   std::printf("extracted %u entries into %s\n", package.entryCount, packwriter::ShownText(dir).c_str());
   return kExitOk;

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
   CreateArguments createArguments;
   bool noVerificationList = false;
   CLI::App* create = app.add_subcommand("create", "Write an updater file: the stub, then a package of the inputs");
-  create->add_option("-o,--output", createArguments.output, "Updater file to write (replaced only when complete)")
+  create->add_option("-o,--output", createArguments.output,
+                     "Updater file to write (replaced only when complete; never an input, the stub or anything "
+                     "but a regular file)")
       ->required();
   create->add_option("--stub", createArguments.stub,
                      "Updater image, at most 65536 bytes (default: ../windows/updater.exe from the tool's folder, "
@@ -67,8 +69,10 @@ int main(int argc, char** argv) {
   extract->add_option("DIR", extractDir, "Folder to write into (created when missing)")->required();
   extract->footer(
       "A '\\' or '/' in an entry name makes a subfolder of DIR, as the updater writes into a subfolder of the "
-      "install folder; names with empty or dots-only parts are refused, and no symbolic link is followed, so "
-      "nothing is written outside DIR.\n" +
+      "install folder; names with empty or dots-only parts are refused, and no symbolic link to a folder is "
+      "followed, so nothing is written outside DIR. Each file is written as a new file and renamed into place: "
+      "a link or a FIFO standing under its name is replaced, never written through. An entry whose name reaches "
+      "FILE itself is refused before anything is written.\n" +
       std::string(kExitStatuses));
 
   std::vector<std::string> checksumPaths;
