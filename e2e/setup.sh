@@ -39,7 +39,10 @@ prepare() {
   log "$(wine --version)"
 
   mkdir -p "$E2E_WORK/home"
-  if is_root; then chown -R "$E2E_USER:" "$E2E_WORK"; fi
+  if is_root; then
+    chown -R "$E2E_USER:" "$E2E_WORK"
+    as_e2e_user sh -c ': >/dev/null' 2>/dev/null || die "$E2E_USER cannot write to /dev/null (./dev setup gives it its usual mode)"
+  fi
   stage "${BUILT_FILES[@]}"
 }
 
