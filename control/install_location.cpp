@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "platform/shift_jis.h"
 
 namespace {
 
@@ -21,6 +22,19 @@ int Append(char* buffer, size_t* length, const char* text) {
   memcpy(buffer + *length, text, add + 1);
   *length += add;
   return 1;
+}
+
+// 1 when the folder's last character is a lead byte without its trail byte:
+// the backslash joined after it would become that trail byte, and the files
+// would land beside the folder. Only a walk from the start can tell.
+int EndsInLoneLeadByte(const char* folder) {
+  int lastLength = 0;
+  const char* last = folder;
+  for (const char* p = folder; *p != '\0'; p += lastLength) {
+    last = p;
+    lastLength = ShiftJisCharLength(p);
+  }
+  return lastLength == 1 && IsShiftJisLeadByte(static_cast<unsigned char>(*last));
 }
 
 }  // namespace
@@ -47,5 +61,7 @@ int ReadInstalledFolder(char* folder, const char* brand, const char* title) {
   // The registry does not promise a terminator: a value stored without one,
   // or with no bytes at all, would leave the path running past its data.
   if (size == 0 || size > MAX_PATH || memchr(folder, '\0', size) == nullptr) return 0;
+  // An empty folder would put every file at the root of the current drive.
+  if (folder[0] == '\0' || EndsInLoneLeadByte(folder)) return 0;
   return 1;
 }

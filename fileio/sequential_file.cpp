@@ -19,6 +19,8 @@ int SequentialFile::OpenWrite(const char* path) {
   return Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
 }
 
+int SequentialFile::OpenNew(const char* path) { return Open(path, GENERIC_WRITE, 0, CREATE_NEW); }
+
 uint32_t SequentialFile::Read(void* buffer, uint32_t count) {
   DWORD transferred = 0;
   if (!ReadFile(handle, buffer, count, &transferred, nullptr)) return 0;
@@ -37,7 +39,12 @@ int SequentialFile::Seek(uint32_t position) {
   return result == position ? 1 : 0;
 }
 
-uint32_t SequentialFile::GetSize() { return GetFileSize(handle, nullptr); }
+uint32_t SequentialFile::GetSize(uint32_t* sizeHigh) {
+  DWORD high = 0;
+  DWORD low = GetFileSize(handle, sizeHigh != nullptr ? &high : nullptr);
+  if (sizeHigh != nullptr) *sizeHigh = high;
+  return low;
+}
 
 int SequentialFile::Flush() { return FlushFileBuffers(handle) ? 1 : 0; }
 

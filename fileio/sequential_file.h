@@ -1,5 +1,6 @@
-// One file handle, opened for sequential reading of an existing file or for
-// writing a created or emptied file. Every call goes straight to the platform:
+// One file handle, opened for sequential reading of an existing file, for
+// writing a created or emptied file, or for writing a file that the open
+// itself creates. Every call goes straight to the platform:
 // no buffering and no position bookkeeping of its own.
 #pragma once
 
@@ -18,6 +19,9 @@ class SequentialFile {
   // object is open already (the open file is then left as it was).
   int OpenRead(const char* path);
   int OpenWrite(const char* path);
+  // Writing a file that did not exist: whatever stands under the name, a
+  // link included, is neither followed nor emptied, and the open fails.
+  int OpenNew(const char* path);
 
   // Bytes moved by one platform call; 0 when the call fails.
   uint32_t Read(void* buffer, uint32_t count);
@@ -27,8 +31,9 @@ class SequentialFile {
   // are refused, since the platform call takes a signed 32-bit distance.
   int Seek(uint32_t position);
 
-  // The low 32 bits of the size; 0xFFFFFFFF when the query fails.
-  uint32_t GetSize();
+  // The low 32 bits of the size; 0xFFFFFFFF when the query fails. The high
+  // 32 bits go to *sizeHigh when it is given.
+  uint32_t GetSize(uint32_t* sizeHigh = nullptr);
 
   // 1 when written data has reached the disk.
   int Flush();

@@ -8,7 +8,8 @@
 //   2   the value's bytes, exactly as a query returns them
 //
 // Invariants: 1 exactly for a REG_SZ value of 1 to 260 bytes that holds a
-// NUL, and then the buffer is that value up to its NUL; the buffer is a heap
+// NUL, is not empty up to it and does not end there in a Shift_JIS lead byte
+// without its trail byte, and then the buffer is that value up to its NUL; the buffer is a heap
 // block of exactly MAX_PATH bytes, so any access past it is a finding.
 #include <stdint.h>
 #include <stdlib.h>
@@ -21,6 +22,7 @@
 #include "control/install_location.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
+#include "platform/shift_jis.h"
 
 namespace {
 
@@ -32,6 +34,17 @@ std::string keyFolder;
 
 void MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0) FuzzFail("cannot create %s", path.c_str());
+}
+
+// Whether text, walked character by character, ends in a lead byte alone.
+bool EndsInLoneLeadByte(const std::string& text) {
+  bool lone = false;
+  for (size_t i = 0; i < text.size();) {
+    int length = ShiftJisCharLength(text.c_str() + i);
+    lone = length == 1 && IsShiftJisLeadByte(static_cast<unsigned char>(text[i]));
+    i += length;
+  }
+  return lone;
 }
 
 }  // namespace
@@ -63,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(folder, fill, MAX_PATH);
   int result = ReadInstalledFolder(folder, "Ormica", "Quenlith");
 
+  std::string text = value.substr(0, value.find('\0'));
   bool expected = kind != kNoValue && strcmp(kTypeNames[kind], "REG_SZ") == 0 && !value.empty() &&
-                  value.size() <= MAX_PATH && value.find('\0') != std::string::npos;
+                  value.size() <= MAX_PATH && value.find('\0') != std::string::npos && !text.empty() &&
+                  !EndsInLoneLeadByte(text);
   if (result != 0 && result != 1) FuzzFail("result %d", result);
   if ((result == 1) != expected) FuzzFail("result %d, the model says %d", result, expected ? 1 : 0);
   if (result == 1) {

@@ -179,8 +179,9 @@ Model BuildModel(const uint8_t* data, size_t size) {
   std::string after;
   if (ReferenceListUpdate(&before, writtenNames, &after)) {
     model.status = kStatusSuccess;
+    // The new list's own file is renamed over the list; an entry under one
+    // of its candidate names stays as written.
     model.files["uninst.lst"] = after;
-    model.files.erase("uninst.lst.new");  // the new list is renamed over it
   } else {
     model.status = kStatusUninstallListFailed;
   }

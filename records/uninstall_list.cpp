@@ -11,16 +11,24 @@ namespace {
 
 const char kListName[] = "uninst.lst";
 // The new list is written beside the old one and put in its place only when
-// complete, so that a failed write never leaves a cut list behind.
-const char kNewListName[] = "uninst.lst.new";
+// complete, so that a failed write never leaves a cut list behind. Its file is
+// one that this run creates, under the first free name of uninst.t00 to
+// uninst.t99: a package entry, a leftover of a crashed run or a planted link
+// under one of these names is never written through, reused or removed. The
+// names are no longer than the list's own, so any folder that can hold the
+// list can hold them.
+const char kTempListName[] = "uninst.t00";
+const int kTempListCandidates = 100;
 // The whole file, closing NUL included, before and after the update.
 const uint32_t kMaxListSize = 1048576;
 
 // Reads the open list whole into text (kMaxListSize bytes). Returns its
 // size, or 0 when it is not a text ended by its only NUL or does not fit.
 uint32_t ReadList(SequentialFile& file, char* text) {
-  uint32_t size = file.GetSize();
-  if (size == INVALID_FILE_SIZE || size == 0 || size > kMaxListSize) return 0;
+  // The high word counts too: a list of 4 GiB and 9 bytes is not 9 bytes.
+  uint32_t sizeHigh = 0;
+  uint32_t size = file.GetSize(&sizeHigh);
+  if (sizeHigh != 0 || size == 0 || size > kMaxListSize) return 0;
   if (file.Read(text, size) != size) return 0;
   if (memchr(text, '\0', size) != text + size - 1) return 0;
   return size;
@@ -48,22 +56,42 @@ int AppendMissingNames(char* text, uint32_t* length, const char* const* names) {
   return 1;
 }
 
-int WriteNewList(const char* path, const char* text, uint32_t size) {
+// Opens a new file under the first free candidate name, whose path it
+// leaves in tempPath. A name that is taken moves on to the next; any other
+// refusal would meet every candidate alike.
+int CreateTempList(SequentialFile& file, char* tempPath, const char* installFolder) {
+  char name[sizeof kTempListName];
+  memcpy(name, kTempListName, sizeof name);
+  for (int candidate = 0; candidate < kTempListCandidates; ++candidate) {
+    name[sizeof name - 3] = static_cast<char>('0' + candidate / 10);
+    name[sizeof name - 2] = static_cast<char>('0' + candidate % 10);
+    if (!JoinPath(tempPath, MAX_PATH, installFolder, name)) return 0;
+    if (file.OpenNew(tempPath)) return 1;
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return 0;
+  }
+  return 0;
+}
+
+// Writes the text with its NUL to a new file; 1 with its path in tempPath.
+// On 0 the file, if this call created one, is deleted again.
+int WriteTempList(char* tempPath, const char* installFolder, const char* text, uint32_t size) {
   SequentialFile file;
-  if (!file.OpenWrite(path)) return 0;
+  if (!CreateTempList(file, tempPath, installFolder)) return 0;
   int written = file.Write(text, size) == size && file.Flush();
   // A close that fails may have lost data that was still buffered.
-  return file.Close() != 0 && written;
+  if (file.Close() != 0 && written) return 1;
+  DeleteFileA(tempPath);
+  return 0;
 }
 
 // The text with its NUL goes to a new file, which then replaces the list in
 // one step. Anything short of that leaves the list as it was.
-int ReplaceList(const char* listPath, const char* newListPath, const char* text, uint32_t size) {
-  if (WriteNewList(newListPath, text, size) &&
-      MoveFileExA(newListPath, listPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return 1;
-  }
-  DeleteFileA(newListPath);
+int ReplaceList(const char* listPath, const char* installFolder, const char* text, uint32_t size) {
+  char tempPath[MAX_PATH];
+  if (!WriteTempList(tempPath, installFolder, text, size)) return 0;
+  if (MoveFileExA(tempPath, listPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+  DeleteFileA(tempPath);
   return 0;
 }
 
@@ -71,9 +99,7 @@ int ReplaceList(const char* listPath, const char* newListPath, const char* text,
 
 int UpdateUninstallList(const char* installFolder, const char* const* writtenNames) {
   char listPath[MAX_PATH];
-  char newListPath[MAX_PATH];
   if (!JoinPath(listPath, sizeof listPath, installFolder, kListName)) return 0;
-  if (!JoinPath(newListPath, sizeof newListPath, installFolder, kNewListName)) return 0;
 
   // The list must exist already: it is never created here.
   SequentialFile file;
@@ -86,7 +112,7 @@ int UpdateUninstallList(const char* installFolder, const char* const* writtenNam
   int result = 0;
   uint32_t length = size - 1;
   if (size != 0 && AppendMissingNames(text, &length, writtenNames)) {
-    result = ReplaceList(listPath, newListPath, text, length + 1);
+    result = ReplaceList(listPath, installFolder, text, length + 1);
   }
   free(text);
   return result;

@@ -3,7 +3,9 @@
 #pragma once
 
 // Appends each name that the list's text does not yet contain (as a
-// substring, case-sensitive) as "name\n", and puts the new list in place.
+// substring, case-sensitive) as "name\n", and puts the new list in place:
+// it is written to a file that this call creates beside the list (uninst.t00
+// to uninst.t99, the first name that is free) and renamed over the list.
 // writtenNames ends with a null pointer. Returns 1 when the list was
 // rewritten in full, 0 otherwise; on 0 the list keeps its former content.
 int UpdateUninstallList(const char* installFolder, const char* const* writtenNames);

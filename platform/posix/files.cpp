@@ -11,6 +11,7 @@
 
 #include "platform/posix/handle.h"
 #include "platform/posix/path.h"
+#include "platform/shift_jis.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ DWORD ErrorFromErrno(int error) {
     case EPERM:
     case EISDIR:
     case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_FILE_EXISTS;
     case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case ENAMETOOLONG: return ERROR_INSUFFICIENT_BUFFER;
@@ -45,6 +47,20 @@ int Translate(LPCSTR path, char* out) {
 }
 
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+// Windows creates no name with a control byte, nor with one of <>"|?* in its
+// last component. The walk goes by character: '|' (0x7C) may be a trail byte.
+bool IsCreatableName(const char* path) {
+  const char* last = path;
+  for (const char* p = path; *p != '\0'; p += ShiftJisCharLength(p)) {
+    if (static_cast<unsigned char>(*p) < 0x20) return false;
+    if (*p == '\\' || *p == '/') last = p + 1;
+  }
+  for (const char* p = last; *p != '\0'; p += ShiftJisCharLength(p)) {
+    if (ShiftJisCharLength(p) == 1 && strchr("<>\"|?*", *p) != nullptr) return false;
+  }
+  return true;
+}
 
 // 1 when no open file in any process holds path (Windows would refuse to
 // replace or delete it while it is open without delete sharing).
@@ -85,39 +101,51 @@ HANDLE CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURITY
                    DWORD creationDisposition, DWORD, HANDLE) {
   char posixPath[PATH_MAX];
   if (!Translate(path, posixPath)) return INVALID_HANDLE_VALUE;
+  if (!IsCreatableName(path)) return Fail(ERROR_INVALID_NAME), INVALID_HANDLE_VALUE;
   bool reading = (desiredAccess & GENERIC_READ) != 0;
   bool writing = (desiredAccess & GENERIC_WRITE) != 0;
 
-  struct stat info;
-  bool exists = stat(posixPath, &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
-  if (exists && writing && IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
-
-  int flags = O_CLOEXEC | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
-  if (creationDisposition == CREATE_ALWAYS) {
+  // O_NONBLOCK: opening a FIFO must not wait for its other end.
+  int flags = O_CLOEXEC | O_NONBLOCK | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+  if (creationDisposition == CREATE_NEW) {
+    // Anything under the name, a dangling link included, makes it fail.
+    flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  } else if (creationDisposition == CREATE_ALWAYS) {
     flags |= O_CREAT;
   } else if (creationDisposition != OPEN_EXISTING) {
     return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   }
+  struct stat info;
+  bool existed = creationDisposition != CREATE_NEW && stat(posixPath, &info) == 0;
   int fd = open(posixPath, flags, 0666);
   if (fd < 0) return FailFromErrno(), INVALID_HANDLE_VALUE;
 
+  // Windows knows only files and folders; a folder is never opened as a
+  // file, and a device or FIFO would swallow the data or block the reader.
+  DWORD refusal = 0;
+  if (fstat(fd, &info) != 0) refusal = ErrorFromErrno(errno);
+  else if (!S_ISREG(info.st_mode) || (writing && existed && IsReadOnly(info))) refusal = ERROR_ACCESS_DENIED;
   // Readers that share reading may stand side by side; any other open
   // excludes every other open of the same file, in this process or another.
   bool sharedRead = !writing && (shareMode & FILE_SHARE_READ) != 0;
-  if (flock(fd, (sharedRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    close(fd);
-    return Fail(ERROR_SHARING_VIOLATION), INVALID_HANDLE_VALUE;
+  if (refusal == 0 && flock(fd, (sharedRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    refusal = ERROR_SHARING_VIOLATION;
   }
   // Emptied only once the lock is ours, so a refused open changes nothing.
-  if (creationDisposition == CREATE_ALWAYS && ftruncate(fd, 0) != 0) {
-    FailFromErrno();
+  if (refusal == 0 && creationDisposition == CREATE_ALWAYS && ftruncate(fd, 0) != 0) {
+    refusal = ErrorFromErrno(errno);
+  }
+  if (refusal != 0) {
     close(fd);
+    Fail(refusal);
+  }
+  HANDLE handle = refusal == 0 ? NewPosixHandle(kFileHandle, fd) : nullptr;
+  if (handle == nullptr) {
+    // A failed open leaves no file behind that it created itself.
+    if (creationDisposition == CREATE_NEW) unlink(posixPath);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE handle = NewPosixHandle(kFileHandle, fd);
-  if (handle == nullptr) return INVALID_HANDLE_VALUE;
-  lastError = exists && creationDisposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : 0;
+  lastError = existed && creationDisposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : 0;
   return handle;
 }
 

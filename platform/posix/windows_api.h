@@ -3,7 +3,9 @@
 //  - paths use '\' as separator (a Shift_JIS trail byte 0x5C is not one);
 //  - share modes are modelled with advisory locks between open files;
 //  - the read-only attribute is the absence of write permission, enforced
-//    here even for root.
+//    here even for root;
+//  - only regular files are opened, and only names that Windows can create;
+//    no open waits (a FIFO is refused, not waited on).
 #pragma once
 
 #include <stddef.h>
@@ -50,6 +52,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_NEW 1u
 #define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
@@ -72,8 +75,10 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_SHARING_VIOLATION 32L
+#define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
 

@@ -35,7 +35,15 @@ std::vector<LookupCase> LookupCases() {
       {"261 bytes", kGameKey, "InstalledFolder", "REG_SZ", Terminated(longest + "q"), "Ormica", "Quenlith", 0, ""},
       {"REG_EXPAND_SZ", kGameKey, "InstalledFolder", "REG_EXPAND_SZ", Terminated(folder), "Ormica", "Quenlith", 0,
        ""},
-      {"empty string", kGameKey, "InstalledFolder", "REG_SZ", Terminated(""), "Ormica", "Quenlith", 1, ""},
+      // Files joined to these would land at the drive's root or beside the folder.
+      {"empty string", kGameKey, "InstalledFolder", "REG_SZ", Terminated(""), "Ormica", "Quenlith", 0, ""},
+      {"ends in a lead byte", kGameKey, "InstalledFolder", "REG_SZ", Terminated("D:\\Games\x83"), "Ormica",
+       "Quenlith", 0, ""},
+      {"ends in a lead byte after a pair", kGameKey, "InstalledFolder", "REG_SZ",
+       Terminated("D:\\\x83\x41\xE0"), "Ormica", "Quenlith", 0, ""},
+      // 0x81 after a lead byte is its trail byte, so the folder is whole.
+      {"ends in a pair whose trail is a lead byte", kGameKey, "InstalledFolder", "REG_SZ",
+       Terminated("D:\\\x83\x81"), "Ormica", "Quenlith", 1, "D:\\\x83\x81"},
       {"trailing backslash kept", kGameKey, "InstalledFolder", "REG_SZ", Terminated(folder + "\\"), "Ormica",
        "Quenlith", 1, folder + "\\"},
       {"Shift_JIS folder", kGameKey, "InstalledFolder", "REG_SZ", Terminated("D:\\\x83\x5C\x83\x74\x83\x67"),

@@ -1,6 +1,7 @@
 #include "fileio/sequential_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/test_files.h"
@@ -153,12 +154,42 @@ TEST_F(SequentialFileTest, DestructionReleasesTheHandle) {
   EXPECT_EQ(1, other.OpenWrite(existing.c_str()));
 }
 
-TEST_F(SequentialFileTest, GetSizeGivesTheLow32BitsOfLargeFiles) {
+TEST_F(SequentialFileTest, GetSizeGivesTheLow32BitsOfLargeFilesAndTheHighOnRequest) {
   std::string big = dir.Path("big");
-  ASSERT_EQ(0, truncate((WriteText(big, ""), big.c_str()), 0x10000000AULL));
+  ASSERT_EQ(0, truncate((WriteText(big, ""), big.c_str()), 0x30000000AULL));
   SequentialFile file;
   ASSERT_EQ(1, file.OpenRead(big.c_str()));
   EXPECT_EQ(10u, file.GetSize());
+  uint32_t high = 0;
+  EXPECT_EQ(10u, file.GetSize(&high));
+  EXPECT_EQ(3u, high);
+}
+
+TEST_F(SequentialFileTest, OpenNewCreatesAFileAndWritesIt) {
+  SequentialFile file;
+  ASSERT_EQ(1, file.OpenNew(dir.Path("new").c_str()));
+  EXPECT_EQ(3u, file.Write("abc", 3));
+  EXPECT_NE(0, file.Close());
+  EXPECT_EQ(Bytes({'a', 'b', 'c'}), ReadBytes(dir.Path("new")));
+}
+
+// Whatever stands under the name stays as it was, and what a link points to too.
+TEST_F(SequentialFileTest, OpenNewRefusesEveryNameThatIsTaken) {
+  std::string readOnly = dir.Path("read-only");
+  WriteText(readOnly, "kept");
+  MakeReadOnly(readOnly);
+  ASSERT_EQ(0, symlink(existing.c_str(), dir.Path("link").c_str()));
+  ASSERT_EQ(0, symlink(dir.Path("nowhere").c_str(), dir.Path("dangling").c_str()));
+  ASSERT_EQ(0, mkdir(dir.Path("folder").c_str(), 0755));
+  for (const char* name : {"existing.bin", "read-only", "link", "dangling", "folder"}) {
+    SCOPED_TRACE(name);
+    SequentialFile file;
+    EXPECT_EQ(0, file.OpenNew(dir.Path(name).c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), GetLastError());
+  }
+  EXPECT_EQ(10u, ReadBytes(existing).size());
+  EXPECT_EQ(Bytes({'k', 'e', 'p', 't'}), ReadBytes(readOnly));
+  EXPECT_FALSE(FileExists(dir.Path("nowhere")));
 }
 
 }  // namespace

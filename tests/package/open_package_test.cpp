@@ -81,6 +81,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"NameDotsAndSpace", WithName(full, 0, "a\\.. \\x", 7), kStatusUnreadable, kPackageNameUnsafe},
       // '/' is no trail byte, so it separates even after a lead byte.
       {"LeadByteBeforeSlash", WithName(full, 0, "\x81/../x", 6), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameWithLineFeed", WithName(full, 1, "a\nb", 3), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameOfDevice", WithName(full, 2, "data\\Nul.txt", 12), kStatusUnreadable, kPackageNameUnsafe},
   };
 }
 

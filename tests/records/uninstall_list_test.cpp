@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fileio/sequential_file.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 
@@ -40,7 +44,15 @@ class UninstallListTest : public ::testing::Test {
   std::string folder = dir.path();
 
   std::string ListPath() const { return folder + "/uninst.lst"; }
-  std::string NewListPath() const { return folder + "/uninst.lst.new"; }
+
+  // Every name in the folder: a run leaves only the list and what stood there.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
 
   int Update(const std::vector<const char*>& names) {
     std::vector<const char*> array(names);
@@ -98,7 +110,7 @@ TEST_P(UninstallListAppend, RewritesListWithMissingNames) {
   WriteBytes(ListPath(), c.before);
   EXPECT_EQ(1, Update(c.names));
   EXPECT_EQ(c.after, ReadBytes(ListPath()));
-  EXPECT_FALSE(FileExists(NewListPath()));
+  EXPECT_EQ(std::set<std::string>{"uninst.lst"}, Names());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UninstallListAppend, ::testing::ValuesIn(AppendCases()),
@@ -131,8 +143,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 std::vector<RefusalCase> RefusalCases() {
   Bytes twoNuls = AsBytes(std::string("a\0b\n", 4));
   twoNuls.push_back(0);
-  // Folder, backslash, name and NUL must fit 260 bytes: a folder of 244
-  // bytes fits both names, 248 still fits "uninst.lst" but not "uninst.lst.new".
+  // Folder, backslash, "uninst.lst" and NUL must fit 260 bytes.
   return {
       {"EmptyFile", {}, {"a.dat"}, 0},
       {"LastByteNotNul", AsBytes("a.dat\n"), {"b.dat"}, 0},
@@ -140,7 +151,6 @@ std::vector<RefusalCase> RefusalCases() {
       {"LargerThanLimit", ListOfSize(kListLimit + 1), {}, 0},
       {"FullListWouldGrow", ListOfSize(kListLimit), {"n.dat"}, 0},
       {"OneByteTooManyAfterAppend", ListOfSize(kListLimit - 5), {"n.dat"}, 0},
-      {"NewListPathTooLong", ListOf("a\n"), {"b.dat"}, 248},
       {"ListPathTooLong", ListOf("a\n"), {"b.dat"}, 249},
   };
 }
@@ -153,14 +163,14 @@ TEST_P(UninstallListRefusal, LeavesListByteForByte) {
   WriteBytes(ListPath(), c.list);
   EXPECT_EQ(0, Update(c.names));
   EXPECT_EQ(c.list, ReadBytes(ListPath()));
-  EXPECT_FALSE(FileExists(NewListPath()));
+  EXPECT_EQ(std::set<std::string>{"uninst.lst"}, Names());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UninstallListRefusal, ::testing::ValuesIn(RefusalCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallListTest, FolderOfLongestPathStillWorks) {
-  UseFolderOfLength(244);
+  UseFolderOfLength(248);
   WriteBytes(ListPath(), ListOf(""));
   EXPECT_EQ(1, Update({"a.dat"}));
   EXPECT_EQ(ListOf("a.dat\n"), ReadBytes(ListPath()));
@@ -168,8 +178,7 @@ TEST_F(UninstallListTest, FolderOfLongestPathStillWorks) {
 
 TEST_F(UninstallListTest, MissingListIsNotCreated) {
   EXPECT_EQ(0, Update({"a.dat"}));
-  EXPECT_FALSE(FileExists(ListPath()));
-  EXPECT_FALSE(FileExists(NewListPath()));
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(UninstallListTest, ReadOnlyListIsLeftAsItWas) {
@@ -179,7 +188,7 @@ TEST_F(UninstallListTest, ReadOnlyListIsLeftAsItWas) {
   EXPECT_EQ(0, Update({"b.dat"}));
   EXPECT_EQ(list, ReadBytes(ListPath()));
   EXPECT_FALSE(IsWritable(ListPath()));
-  EXPECT_FALSE(FileExists(NewListPath()));
+  EXPECT_EQ(std::set<std::string>{"uninst.lst"}, Names());
 }
 
 TEST_F(UninstallListTest, ListHeldByAnotherProcessIsLeftAsItWas) {
@@ -197,7 +206,7 @@ TEST_F(UninstallListTest, ListHeldByAnotherProcessIsLeftAsItWas) {
     ASSERT_TRUE(holder.holding());
     EXPECT_EQ(0, Update({"b.dat"}));
     EXPECT_EQ(list, ReadBytes(ListPath()));
-    EXPECT_FALSE(FileExists(NewListPath()));
+    EXPECT_EQ(std::set<std::string>{"uninst.lst"}, Names());
   }
 }
 
@@ -219,7 +228,117 @@ TEST_F(UninstallListTest, WriteFailingPartwayKeepsOldList) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(10, WEXITSTATUS(status));
   EXPECT_EQ(list, ReadBytes(ListPath()));
-  EXPECT_FALSE(FileExists(NewListPath()));
+  EXPECT_EQ(std::set<std::string>{"uninst.lst"}, Names());
+}
+
+// What stands under a name that the new list could take, as a package entry,
+// a crashed run or another user may leave it.
+enum PlantKind { kEntryFile, kReadOnlyFile, kLinkOutside, kLinkToList, kHardLinkToList, kFolder, kFifo };
+
+struct PlantCase {
+  const char* label;
+  const char* name;
+  PlantKind kind;
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.label; }
+
+class UninstallListPlanted : public UninstallListTest, public ::testing::WithParamInterface<PlantCase> {
+ protected:
+  TempDir outside;
+  std::string outsideFile = outside.Path("victim");
+
+  void Plant(const std::string& path, PlantKind kind) {
+    switch (kind) {
+      case kEntryFile: WriteText(path, "entry data"); break;
+      case kReadOnlyFile:
+        WriteText(path, "crashed");
+        MakeReadOnly(path);
+        break;
+      case kLinkOutside: ASSERT_EQ(0, symlink(outsideFile.c_str(), path.c_str())); break;
+      case kLinkToList: ASSERT_EQ(0, symlink("uninst.lst", path.c_str())); break;
+      case kHardLinkToList: ASSERT_EQ(0, link(ListPath().c_str(), path.c_str())); break;
+      case kFolder: ASSERT_EQ(0, mkdir(path.c_str(), 0755)); break;
+      case kFifo: ASSERT_EQ(0, mkfifo(path.c_str(), 0644)); break;
+    }
+  }
+
+  // What a planted name shows afterwards: its kind and the bytes behind it.
+  std::string Describe(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return "missing";
+    if (S_ISLNK(info.st_mode)) return "link to " + std::filesystem::read_symlink(path).string();
+    if (!S_ISREG(info.st_mode)) return "mode " + std::to_string(info.st_mode);
+    Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end()) + (IsWritable(path) ? "" : " (read-only)");
+  }
+};
+
+TEST_P(UninstallListPlanted, IsNeitherWrittenThroughNorReusedNorRemoved) {
+  const PlantCase& c = GetParam();
+  WriteText(outsideFile, "outside");
+  WriteBytes(ListPath(), ListOf("a\n"));
+  std::string planted = folder + "/" + c.name;
+  Plant(planted, c.kind);
+  std::string before = Describe(planted);
+
+  EXPECT_EQ(1, Update({"b.dat"}));
+  EXPECT_EQ(ListOf("a\nb.dat\n"), ReadBytes(ListPath()));
+  EXPECT_EQ(before, Describe(planted));
+  EXPECT_EQ(Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}), ReadBytes(outsideFile));
+  EXPECT_EQ((std::set<std::string>{"uninst.lst", c.name}), Names());
+}
+
+// The first two names of the new list, and the fixed name it had before.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UninstallListPlanted,
+    ::testing::Values(PlantCase{"EntryT00", "uninst.t00", kEntryFile},
+                      PlantCase{"ReadOnlyLeftoverT00", "uninst.t00", kReadOnlyFile},
+                      PlantCase{"LinkOutsideT00", "uninst.t00", kLinkOutside},
+                      PlantCase{"LinkToListT00", "uninst.t00", kLinkToList},
+                      PlantCase{"FolderT00", "uninst.t00", kFolder},
+                      PlantCase{"FifoT00", "uninst.t00", kFifo},
+                      PlantCase{"EntryT01", "uninst.t01", kEntryFile},
+                      PlantCase{"EntryLstNew", "uninst.lst.new", kEntryFile},
+                      PlantCase{"LinkOutsideLstNew", "uninst.lst.new", kLinkOutside},
+                      PlantCase{"HardLinkToListLstNew", "uninst.lst.new", kHardLinkToList}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(UninstallListTest, TakesTheFirstFreeNameAfterMany) {
+  WriteBytes(ListPath(), ListOf("a\n"));
+  std::set<std::string> names = {"uninst.lst"};
+  for (int i = 0; i < 99; ++i) {
+    std::string name = "uninst.t" + std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10);
+    WriteText(folder + "/" + name, name);
+    names.insert(name);
+  }
+  EXPECT_EQ(1, Update({"b.dat"}));
+  EXPECT_EQ(ListOf("a\nb.dat\n"), ReadBytes(ListPath()));
+  EXPECT_EQ(names, Names());
+
+  // With uninst.t99 taken as well no name is left: the list stays as it was.
+  WriteText(folder + "/uninst.t99", "t99");
+  names.insert("uninst.t99");
+  EXPECT_EQ(0, Update({"c.dat"}));
+  EXPECT_EQ(ListOf("a\nb.dat\n"), ReadBytes(ListPath()));
+  EXPECT_EQ(names, Names());
+}
+
+// Only the low 32 bits of this list's size are 9, and they alone would pass.
+TEST_F(UninstallListTest, ListOfFourGiBAndNineBytesIsLeftAsItWas) {
+  WriteBytes(ListPath(), ListOf("a.dat\nxy"));
+  const off_t size = 0x100000009LL;
+  ASSERT_EQ(0, truncate(ListPath().c_str(), size));
+  EXPECT_EQ(0, Update({"b.dat"}));
+  struct stat info;
+  ASSERT_EQ(0, stat(ListPath().c_str(), &info));
+  EXPECT_EQ(size, info.st_size);
+  SequentialFile file;
+  char head[9];
+  ASSERT_EQ(1, file.OpenRead(ListPath().c_str()));
+  ASSERT_EQ(9u, file.Read(head, 9));
+  EXPECT_EQ(0, memcmp(head, "a.dat\nxy", 9));
+  EXPECT_EQ(std::set<std::string>{"uninst.lst"}, Names());
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_P(PartialWrite, ReportsItKeepsEarlierFilesAndTheList) {
     EXPECT_EQ("old z", ReadText(Target("z.dat"))) << "entries after the failure stay untouched";
   }
   EXPECT_EQ(list, ReadBytes(Target("uninst.lst"))) << "the uninstall list must stay byte for byte";
-  EXPECT_FALSE(FileExists(Target("uninst.lst.new")));
+  EXPECT_FALSE(FileExists(Target("uninst.t00"))) << "the new list's file must not stay behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialWrite,

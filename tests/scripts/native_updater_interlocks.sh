@@ -25,6 +25,16 @@ expect "REG_EXPAND_SZ" 255 "$W2"
 run_updater y
 expect "64-bit view only" 255 "$W2"
 
+# An empty folder and one that ends in a Shift_JIS lead byte without its
+# trail byte are no install folders: the files would land at the root of the
+# drive, or beside the folder with the joining backslash taken as trail byte.
+"$registry" set "$game_key" InstalledFolder REG_SZ ""
+run_updater y
+expect "empty folder" 255 "$W2"
+printf '%s\x83\0' "$tmp/game" | "$registry" set-bytes "$game_key" InstalledFolder REG_SZ
+run_updater y
+expect "folder ending in a lead byte" 255 "$W2"
+
 install_game
 for answer in n no '' $'\n' $'maybe\n'; do
   run_updater "$answer"
