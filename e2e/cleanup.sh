@@ -9,7 +9,7 @@ set -uo pipefail
 become_e2e_user "$0" "$@"
 stop_wine
 if [ -s "$E2E_WORK/xvfb.pid" ]; then
-  kill "$(cat "$E2E_WORK/xvfb.pid")" 2>/dev/null || true
+  kill "$(cat "$E2E_WORK/xvfb.pid")" 2>>"$DISCARD" || true
   rm -f "$E2E_WORK/xvfb.pid" "$(display_file)"
 fi
 log "wineserver and X server stopped"

@@ -12,6 +12,9 @@ E2E_WORK=${E2E_WORK:-$BUILD_DIR/e2e}
 BUILT_FILES=("$BUILD_DIR/updpack" "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe"
   "$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe")
 BIN=$E2E_WORK/bin
+# Output that nobody needs. Not /dev/null: a null device made again by hand
+# gets mode 0644, and then the e2e user could not write to it.
+DISCARD=$E2E_WORK/discarded.log
 UPDPACK=$BIN/updpack
 UPDATER_STUB=$BIN/updater.exe
 DRIVER=$BIN/e2e_driver.exe
@@ -111,22 +114,22 @@ wine_run() {
 # start a fresh persistent wineserver.
 reset_wine() {
   stop_wine
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wineserver -p </dev/null >>"$DISCARD" 2>&1 || true
 }
 
 # Ends the wineserver of the prefix and every Wine process of it. Under
 # qemu a Wine process can miss its server going away and hang on, so the
 # stragglers (Wine or qemu programs started for this prefix) are killed.
 stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
+  wineserver -k >>"$DISCARD" 2>&1 || true
   sleep 1
   local environ pid exe
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    exe=$(readlink "/proc/$pid/exe" 2>>"$DISCARD") || continue
     case $exe in */wine*|*/qemu-i386*) ;; *) continue ;; esac
-    grep -qzx "WINEPREFIX=$WINEPREFIX" "$environ" 2>/dev/null && kill -9 "$pid" 2>/dev/null
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "$environ" 2>>"$DISCARD" && kill -9 "$pid" 2>>"$DISCARD"
   done
   return 0
 }

@@ -8,7 +8,7 @@ here=$(dirname "$0")
 name=${1:?usage: run_scenario.sh NAME}
 become_e2e_user "$0" "$@"
 . "$here/scenarios.sh"
-declare -F "scenario_$name" >/dev/null || die "no scenario named $name"
+[ "$(type -t "scenario_$name")" = function ] || die "no scenario named $name"
 [ -f "$WINEPREFIX/.e2e-complete" ] || die "no prefix: the e2e.setup fixture has not run"
 use_display
 SCENARIO_DIR=$E2E_WORK/scenarios/$name

@@ -64,9 +64,9 @@ drive() {
       sed 's/^/    /' "$DRIVER_LOG"
       return 0
     fi
-    log "the driver failed after $((SECONDS - start)) s: $(cat "$DRIVER_LOG" 2>/dev/null) / $(tail -3 "$SCENARIO_DIR/wine.log")"
+    log "the driver failed after $((SECONDS - start)) s: $(cat "$DRIVER_LOG" 2>>"$DISCARD") / $(tail -3 "$SCENARIO_DIR/wine.log")"
     reset_wine
-    grep -q '^answer ' "$DRIVER_LOG" 2>/dev/null && break
+    grep -q '^answer ' "$DRIVER_LOG" 2>>"$DISCARD" && break
   done
   die "the driver failed"
 }
@@ -391,17 +391,17 @@ scenario_japanese_names() {
 # Signed with a throwaway certificate: the signature goes behind the
 # package, which neither the updater nor updpack may mind.
 scenario_signed_updater() {
-  command -v osslsigncode >/dev/null || die "osslsigncode is missing (./dev setup installs it)"
+  command -v osslsigncode >>"$DISCARD" || die "osslsigncode is missing (./dev setup installs it)"
   make_payload
   fresh_install
   local exe=$SCENARIO_DIR/Update.exe signed=$SCENARIO_DIR/SignedUpdate.exe
   pack "$exe" "${PAYLOAD[@]}"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quenlith e2e test" \
-    -keyout "$SCENARIO_DIR/key.pem" -out "$SCENARIO_DIR/cert.pem" >/dev/null 2>&1 || die "openssl could not make a certificate"
+    -keyout "$SCENARIO_DIR/key.pem" -out "$SCENARIO_DIR/cert.pem" >>"$DISCARD" 2>&1 || die "openssl could not make a certificate"
   osslsigncode sign -certs "$SCENARIO_DIR/cert.pem" -key "$SCENARIO_DIR/key.pem" -h sha256 -n "Quenlith update" \
     -in "$exe" -out "$signed" >"$SCENARIO_DIR/sign.log" 2>&1 || die "osslsigncode failed: $(cat "$SCENARIO_DIR/sign.log")"
   [ "$(stat -c %s "$signed")" -gt "$(stat -c %s "$exe")" ] || die "the signature was not appended"
-  osslsigncode extract-signature -in "$signed" -out "$SCENARIO_DIR/sig.der" >/dev/null 2>&1 || die "the signed file carries no signature"
+  osslsigncode extract-signature -in "$signed" -out "$SCENARIO_DIR/sig.der" >>"$DISCARD" 2>&1 || die "the signed file carries no signature"
   if "$UPDPACK" --help 2>&1 | grep -qw verify; then
     "$UPDPACK" verify "$signed" >"$SCENARIO_DIR/verify.log" 2>&1 || die "updpack verify refuses the signed updater: $(cat "$SCENARIO_DIR/verify.log")"
   else

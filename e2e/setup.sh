@@ -39,10 +39,7 @@ prepare() {
   log "$(wine --version)"
 
   mkdir -p "$E2E_WORK/home"
-  if is_root; then
-    chown -R "$E2E_USER:" "$E2E_WORK"
-    as_e2e_user sh -c ': >/dev/null' 2>/dev/null || die "$E2E_USER cannot write to /dev/null (./dev setup gives it its usual mode)"
-  fi
+  if is_root; then chown -R "$E2E_USER:" "$E2E_WORK"; fi
   stage "${BUILT_FILES[@]}"
 }
 
@@ -53,7 +50,7 @@ fi
 log "Wine runs as $(id -un)"
 
 # A virtual X server on a free display number.
-if [ -s "$E2E_WORK/xvfb.pid" ] && kill -0 "$(cat "$E2E_WORK/xvfb.pid")" 2>/dev/null; then
+if [ -s "$E2E_WORK/xvfb.pid" ] && kill -0 "$(cat "$E2E_WORK/xvfb.pid")" 2>>"$DISCARD"; then
   log "reusing the X server of an earlier set-up"
 else
   rm -f "$(display_file)"
@@ -99,7 +96,7 @@ start=$SECONDS
 log_file=$E2E_WORK/harness.log
 rm -f "$log_file"
 wine_run 300 "$out" "$DRIVER" --log "$(winpath "$log_file")" --answer enter "$(winpath "$FAKE_UPDATER")" ||
-  die "the driver failed on the stand-in updater: $(cat "$log_file" 2>/dev/null) $(tail -5 "$out")"
+  die "the driver failed on the stand-in updater: $(cat "$log_file" 2>>"$DISCARD") $(tail -5 "$out")"
 expected="box 1 caption=$CAPTION text=$Q1 buttons=yes,no default=no
 answer 1 enter
 exit 0xFFFFFFFD"

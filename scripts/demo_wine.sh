@@ -46,8 +46,8 @@ driver=$!
 
 take() {
   local n=$1 png=$2 left top width height margin=12
-  for _ in $(seq 1200); do [ -f "$shots/box-$n.rect" ] && break; kill -0 $driver 2>/dev/null || break; sleep 0.1; done
-  [ -f "$shots/box-$n.rect" ] || die "box $n never showed: $(cat "$shots/driver.log" 2>/dev/null)"
+  for _ in $(seq 1200); do [ -f "$shots/box-$n.rect" ] && break; kill -0 $driver 2>>"$DISCARD" || break; sleep 0.1; done
+  [ -f "$shots/box-$n.rect" ] || die "box $n never showed: $(cat "$shots/driver.log" 2>>"$DISCARD")"
   read -r left top width height <"$shots/box-$n.rect"
   sleep 0.5
   import -window root -crop "$((width + 2 * margin))x$((height + 2 * margin))+$((left - margin))+$((top - margin))" +repage "$png"
