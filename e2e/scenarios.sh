@@ -138,12 +138,19 @@ exit $status"
 # The log of a run answered Yes that completes: Q1, then I1, exit status 0.
 expect_completed_log() { expect_yes_log "$I1" 0x00000000; }
 
-# The attributes that the driver reported for a file after the run.
-reported_attrs() {
+# Runs Update.exe answering Yes and OK, with the file NAME of the install
+# folder made read-only before and its attributes reported after.
+drive_with_read_only() {
+  local file="$INSTALL_WIN\\$1"
+  drive --reg-sz "$INSTALL_WIN" --readonly "$file" --attrs "$file" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+}
+
+# Whether the file NAME of the install folder was read-only after the run.
+still_read_only() {
   local attrs
-  attrs=$(FILE=$1 awk '$1 == "attrs" && $2 == ENVIRON["FILE"] { print $3 }' "$DRIVER_LOG")
+  attrs=$(FILE="$INSTALL_WIN\\$1" awk '$1 == "attrs" && $2 == ENVIRON["FILE"] { print $3 }' "$DRIVER_LOG")
   [ -n "$attrs" ] || die "the driver reported no attributes for $1"
-  printf '%d' "$attrs"
+  [ $((attrs & 1)) -eq 1 ]
 }
 
 # --- scenarios -------------------------------------------------------------
@@ -271,11 +278,10 @@ scenario_read_only_target() {
   make_payload
   fresh_install
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
-  drive --reg-sz "$INSTALL_WIN" --readonly "$INSTALL_WIN\\data01.pak" --attrs "$INSTALL_WIN\\data01.pak" \
-    --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  drive_with_read_only data01.pak
   expect_completed_log
   expect_installed
-  [ $(($(reported_attrs "$INSTALL_WIN\\data01.pak") & 1)) -eq 0 ] || die "data01.pak is still read-only"
+  ! still_read_only data01.pak || die "data01.pak is still read-only"
 }
 
 # The list's attributes are not reset as a target's are: a read-only list
@@ -285,12 +291,11 @@ scenario_read_only_list() {
   make_payload
   fresh_install
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
-  drive --reg-sz "$INSTALL_WIN" --readonly "$INSTALL_WIN\\uninst.lst" --attrs "$INSTALL_WIN\\uninst.lst" \
-    --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  drive_with_read_only uninst.lst
   expect_yes_log "$W5" 0x80000005
   expect_installed
   expect_text --list "$INSTALL_DIR/uninst.lst" "$OLD_LIST"
-  [ $(($(reported_attrs "$INSTALL_WIN\\uninst.lst") & 1)) -eq 1 ] || die "uninst.lst is no longer read-only"
+  still_read_only uninst.lst || die "uninst.lst is no longer read-only"
   expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst"
 }
 
@@ -326,13 +331,12 @@ scenario_read_only_leftover_list() {
   local leftover=$INSTALL_DIR/uninst.t00
   printf 'Quenlith.exe\ndata01.pak\nfwn.h' >"$leftover"
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
-  drive --reg-sz "$INSTALL_WIN" --readonly "$INSTALL_WIN\\uninst.t00" --attrs "$INSTALL_WIN\\uninst.t00" \
-    --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  drive_with_read_only uninst.t00
   expect_completed_log
   expect_installed
   expect_text --list "$INSTALL_DIR/uninst.lst" "$LIST_AFTER_UPDATE"
   expect_text "$leftover" $'Quenlith.exe\ndata01.pak\nfwn.h'
-  [ $(($(reported_attrs "$INSTALL_WIN\\uninst.t00") & 1)) -eq 1 ] || die "uninst.t00 is no longer read-only"
+  still_read_only uninst.t00 || die "uninst.t00 is no longer read-only"
   expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst uninst.t00"
 }
 
