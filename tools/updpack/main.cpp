@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
                      "Updater image, at most 65536 bytes (default: ../windows/updater.exe from the tool's folder, "
                      "then updater.exe beside the tool)");
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
-  create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar and no summary");
+  create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines (with --base) and no summary");
   create->add_flag("--dry-run", createArguments.dryRun, "Decide and report as usual, but write nothing");
   create->add_option("--base", createArguments.base,
                      "The old release folder: pack only what the one INPUT folder adds or changes, subfolders "
