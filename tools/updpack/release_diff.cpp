@@ -114,7 +114,9 @@ class Decider {
       return;
     }
     if (AtRoot(path) && Folded(path) == kVerificationListName) {
-      Problem(InNew(path), "named like the verification list fwn.hvl, which the updater reads as its list");
+      Problem(InNew(path),
+              "named like the verification list fwn.hvl, which the updater reads as its list (one left by an "
+              "earlier update can be left out with --exclude)");
       return;
     }
     auto old = old_.find(path);
