@@ -12,8 +12,9 @@ E2E_WORK=${E2E_WORK:-$BUILD_DIR/e2e}
 BUILT_FILES=("$BUILD_DIR/updpack" "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe"
   "$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe")
 BIN=$E2E_WORK/bin
-# Output that nobody needs. Not /dev/null: a null device made again by hand
-# gets mode 0644, and then the e2e user could not write to it.
+# Output that nobody needs. Not /dev/null: where it has lost its usual mode
+# (0644: a clean-up that changed modes through a link once did that), only
+# root could write to it.
 DISCARD=$E2E_WORK/discarded.log
 UPDPACK=$BIN/updpack
 UPDATER_STUB=$BIN/updater.exe

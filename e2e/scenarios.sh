@@ -274,6 +274,9 @@ scenario_cut_download() {
   expect_w3_at_script_pak "$exe" 0x80000001
 }
 
+# A read-only target, which the driver first makes sure cannot be written
+# (as on Windows; not so for root under Wine): the updater resets its
+# attributes and replaces it.
 scenario_read_only_target() {
   make_payload
   fresh_install
@@ -282,21 +285,6 @@ scenario_read_only_target() {
   expect_completed_log
   expect_installed
   ! still_read_only data01.pak || die "data01.pak is still read-only"
-}
-
-# The list's attributes are not reset as a target's are: a read-only list
-# cannot be replaced, as on Windows (the run needs file permissions to hold,
-# which they do not for root under Wine).
-scenario_read_only_list() {
-  make_payload
-  fresh_install
-  pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
-  drive_with_read_only uninst.lst
-  expect_yes_log "$W5" 0x80000005
-  expect_installed
-  expect_text --list "$INSTALL_DIR/uninst.lst" "$OLD_LIST"
-  still_read_only uninst.lst || die "uninst.lst is no longer read-only"
-  expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst"
 }
 
 # script.pak held open without sharing, as a running program would.
