@@ -216,6 +216,11 @@ std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vect
 
 }  // namespace
 
+void CheckUpdater(const std::vector<InputEntry>& entries, const WriteOptions& options) {
+  if (options.checkNames) CheckNames(entries, options);
+  Plan(entries, options);
+}
+
 std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::vector<uint8_t>& stub,
                                        const std::vector<InputEntry>& entries, const WriteOptions& options) {
   if (stub.size() > kPackageOffset) {
