@@ -105,6 +105,7 @@ def main():
     parser.add_argument("--image", required=True)
     parser.add_argument("--largest-a", type=int, required=True)
     parser.add_argument("--largest-b", type=int, required=True)
+    parser.add_argument("--trees", default="")
     parser.add_argument("--csv", required=True)
     parser.add_argument("--chart-data", required=True)
     args = parser.parse_args()
@@ -188,6 +189,21 @@ def main():
         table.add(f"pack {label}: updpack create", value, "s", "cp", base, ratio, "<= 1.5",
                   "yes" if ratio <= 1.5 else "NO", f"medians of {len(mine)} runs",
                   chart=f"pack ({tag}) / cp")
+
+    # Comparing two releases: updpack's decision against diff -rq on the same
+    # trees, and the whole create beside it.
+    mine = times(runs, "compare", "updpack")
+    if mine:
+        base = statistics.median(times(runs, "compare", "diff"))
+        ratio = statistics.median(pair_ratios(runs, "compare", "updpack", "diff"))
+        table.add("compare two releases: updpack create --base --dry-run", statistics.median(mine), "s", "diff -rq",
+                  base, ratio, "<= 1.2", "yes" if ratio <= 1.2 else "NO",
+                  f"medians of {len(mine)} runs; {args.trees}, in the page cache", chart="compare releases / diff -rq")
+        whole = times(runs, "compare", "create")
+        if whole:
+            table.add("compare two releases: updpack create --base, packing too", statistics.median(whole), "s",
+                      "diff -rq", base, statistics.median(pair_ratios(runs, "compare", "create", "diff")), "", "",
+                      "the changed files are read again to be packed")
 
     # Peak memory of the updater against its largest entry.
     for tag, largest in (("a", args.largest_a), ("b", args.largest_b)):

@@ -16,7 +16,9 @@
 //   --reg-sz FOLDER | --reg-expand-sz FOLDER | --reg-none
 //   --hold-mutex NAME        create and own a named mutex for the whole run
 //   --hold-file PATH         keep PATH open without sharing for the whole run
-//   --readonly PATH          set the read-only attribute before the run
+//   --readonly PATH          set the read-only attribute before the run, and
+//                            fail unless it holds (PATH cannot be opened for
+//                            writing, as on Windows; Wine run as root ignores it)
 //   --answer yes|no|enter|ok (repeatable; box k gets answer k, extra boxes get enter)
 //   --second-copy-at N       start a second copy while box N is shown
 //   --attrs PATH             report GetFileAttributes after the run (repeatable)
@@ -292,8 +294,15 @@ int wmain(int argc, wchar_t** argv) {
     if (f == INVALID_HANDLE_VALUE) Fail("cannot hold the file");
     held.push_back(f);
   }
-  for (const auto& path : o.readOnly)
+  for (const auto& path : o.readOnly) {
     if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY)) Fail("cannot set the read-only attribute");
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      CloseHandle(f);
+      Fail("a read-only file opens for writing: file permissions do not hold");
+    }
+    if (GetLastError() != ERROR_ACCESS_DENIED) Fail("a read-only file cannot be opened for writing, but not for lack of access");
+  }
 
   HANDLE process = Start(o.updater);
   DWORD pid = GetProcessId(process);

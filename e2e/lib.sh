@@ -7,10 +7,26 @@
 : "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
 WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-$SOURCE_DIR/build/windows}
 E2E_WORK=${E2E_WORK:-$BUILD_DIR/e2e}
-UPDPACK=$BUILD_DIR/updpack
-UPDATER_STUB=$WINDOWS_BUILD_DIR/updater.exe
-DRIVER=$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe
-FAKE_UPDATER=$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe
+# The built files that the suite uses, as e2e/setup.sh finds them, and its
+# copies of them in the work folder, where the e2e user can read them.
+BUILT_FILES=("$BUILD_DIR/updpack" "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe"
+  "$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe")
+BIN=$E2E_WORK/bin
+# Output that nobody needs. Not /dev/null: where it has lost its usual mode
+# (0644: a clean-up that changed modes through a link once did that), only
+# root could write to it.
+DISCARD=$E2E_WORK/discarded.log
+UPDPACK=$BIN/updpack
+UPDATER_STUB=$BIN/updater.exe
+DRIVER=$BIN/e2e_driver.exe
+FAKE_UPDATER=$BIN/e2e_fake_updater.exe
+
+# Run as root, Wine writes through a read-only file as if it were not, so
+# nothing that a player meets on Windows about permissions would show. When
+# started as root, the suite does everything that touches Wine as this
+# unprivileged user (./dev setup creates it); anyone else runs it as
+# themselves.
+E2E_USER=quenlith-e2e
 
 export WINEPREFIX=$E2E_WORK/prefix
 export WINEARCH=win32
@@ -46,6 +62,35 @@ W5="アンインストレーションファイルの更新に失敗しました$
 log() { printf '[e2e] %s\n' "$*"; }
 die() { printf '[e2e] FAIL: %s\n' "$*" >&2; exit 1; }
 
+is_root() { [ "$(id -u)" = 0 ]; }
+
+# Runs a command as the e2e user, in a fresh environment of its own: HOME and
+# the XDG folders in the work folder, and only the suite's settings passed
+# on. Not started as root: runs it as it is.
+as_e2e_user() {
+  if ! is_root; then "$@"; return; fi
+  local home=$E2E_WORK/home
+  (cd "$E2E_WORK" && exec setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups --reset-env \
+    env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
+    SOURCE_DIR="$SOURCE_DIR" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" \
+    E2E_REUSE_PREFIX="${E2E_REUSE_PREFIX:-0}" "$@")
+}
+
+# Started as root: runs the calling script (SCRIPT ARGS...) again as the e2e
+# user and ends with its status. Otherwise returns at once.
+become_e2e_user() {
+  is_root || return 0
+  as_e2e_user bash "$(realpath "$1")" "${@:2}"
+  exit
+}
+
+# Copies files into $BIN, for the e2e user.
+stage() {
+  mkdir -p "$BIN"
+  cp "$@" "$BIN/"
+  if is_root; then chown -R "$E2E_USER:" "$BIN"; fi
+}
+
 # Z:\... for a Linux path (Wine maps Z: to /).
 winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
@@ -70,22 +115,22 @@ wine_run() {
 # start a fresh persistent wineserver.
 reset_wine() {
   stop_wine
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wineserver -p </dev/null >>"$DISCARD" 2>&1 || true
 }
 
 # Ends the wineserver of the prefix and every Wine process of it. Under
 # qemu a Wine process can miss its server going away and hang on, so the
 # stragglers (Wine or qemu programs started for this prefix) are killed.
 stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
+  wineserver -k >>"$DISCARD" 2>&1 || true
   sleep 1
   local environ pid exe
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    exe=$(readlink "/proc/$pid/exe" 2>>"$DISCARD") || continue
     case $exe in */wine*|*/qemu-i386*) ;; *) continue ;; esac
-    grep -qzx "WINEPREFIX=$WINEPREFIX" "$environ" 2>/dev/null && kill -9 "$pid" 2>/dev/null
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "$environ" 2>>"$DISCARD" && kill -9 "$pid" 2>>"$DISCARD"
   done
   return 0
 }

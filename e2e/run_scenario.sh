@@ -5,9 +5,10 @@
 set -euo pipefail
 here=$(dirname "$0")
 . "$here/lib.sh"
-. "$here/scenarios.sh"
 name=${1:?usage: run_scenario.sh NAME}
-declare -F "scenario_$name" >/dev/null || die "no scenario named $name"
+become_e2e_user "$0" "$@"
+. "$here/scenarios.sh"
+[ "$(type -t "scenario_$name")" = function ] || die "no scenario named $name"
 [ -f "$WINEPREFIX/.e2e-complete" ] || die "no prefix: the e2e.setup fixture has not run"
 use_display
 SCENARIO_DIR=$E2E_WORK/scenarios/$name

@@ -64,9 +64,9 @@ drive() {
       sed 's/^/    /' "$DRIVER_LOG"
       return 0
     fi
-    log "the driver failed after $((SECONDS - start)) s: $(cat "$DRIVER_LOG" 2>/dev/null) / $(tail -3 "$SCENARIO_DIR/wine.log")"
+    log "the driver failed after $((SECONDS - start)) s: $(cat "$DRIVER_LOG" 2>>"$DISCARD") / $(tail -3 "$SCENARIO_DIR/wine.log")"
     reset_wine
-    grep -q '^answer ' "$DRIVER_LOG" 2>/dev/null && break
+    grep -q '^answer ' "$DRIVER_LOG" 2>>"$DISCARD" && break
   done
   die "the driver failed"
 }
@@ -117,15 +117,40 @@ expect_installed() {
   head -c 8 "$dir/fwn.hvl" | grep -q '^QSM_____$' || die "fwn.hvl was not installed"
 }
 
+# The names in DIR, sorted and on one line, must be the given ones.
+expect_files() {
+  local dir=$1 expected=$2
+  [ "$(ls "$dir" | sort | tr '\n' ' ')" = "$expected " ] || die "unexpected files in $dir: $(ls "$dir")"
+}
+
 LIST_AFTER_UPDATE=$OLD_LIST$'fwn.hvl\nscript.pak\nreadme.txt\n'
 
-# The log of a run answered Yes that completes: Q1, then I1, exit status 0.
-expect_completed_log() {
+# The log of a run answered Yes whose second box shows TEXT: exit STATUS.
+expect_yes_log() {
+  local text=$1 status=$2
   expect_log "$(box 1 "$Q1" yesno)
 answer 1 yes
-$(box 2 "$I1" ok)
+$(box 2 "$text" ok)
 answer 2 ok
-exit 0x00000000"
+exit $status"
+}
+
+# The log of a run answered Yes that completes: Q1, then I1, exit status 0.
+expect_completed_log() { expect_yes_log "$I1" 0x00000000; }
+
+# Runs Update.exe answering Yes and OK, with the file NAME of the install
+# folder made read-only before and its attributes reported after.
+drive_with_read_only() {
+  local file="$INSTALL_WIN\\$1"
+  drive --reg-sz "$INSTALL_WIN" --readonly "$file" --attrs "$file" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+}
+
+# Whether the file NAME of the install folder was read-only after the run.
+still_read_only() {
+  local attrs
+  attrs=$(FILE="$INSTALL_WIN\\$1" awk '$1 == "attrs" && $2 == ENVIRON["FILE"] { print $3 }' "$DRIVER_LOG")
+  [ -n "$attrs" ] || die "the driver reported no attributes for $1"
+  [ $((attrs & 1)) -eq 1 ]
 }
 
 # --- scenarios -------------------------------------------------------------
@@ -211,11 +236,7 @@ exit 0x00000000"
 expect_w3_at_script_pak() {
   local exe=$1 status=$2
   drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$exe"
-  expect_log "$(box 1 "$Q1" yesno)
-answer 1 yes
-$(box 2 "$W3" ok)
-answer 2 ok
-exit $status"
+  expect_yes_log "$W3" "$status"
   expect_same "${PAYLOAD[0]}" "$INSTALL_DIR/data01.pak"
   [ -f "$INSTALL_DIR/fwn.hvl" ] || die "fwn.hvl, before script.pak, was not written"
   expect_text "$INSTALL_DIR/script.pak" $'old script\n'
@@ -253,17 +274,17 @@ scenario_cut_download() {
   expect_w3_at_script_pak "$exe" 0x80000001
 }
 
+# A read-only target, which the driver first makes sure cannot be written
+# (as on Windows; not so for root under Wine): the updater resets its
+# attributes and replaces it.
 scenario_read_only_target() {
   make_payload
   fresh_install
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
-  drive --reg-sz "$INSTALL_WIN" --readonly "$INSTALL_WIN\\data01.pak" --attrs "$INSTALL_WIN\\data01.pak" \
-    --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  drive_with_read_only data01.pak
   expect_completed_log
   expect_installed
-  local attrs
-  attrs=$(awk '$1 == "attrs" { print $3 }' "$DRIVER_LOG")
-  [ -n "$attrs" ] && [ $((attrs & 1)) -eq 0 ] || die "data01.pak is still read-only (attributes $attrs)"
+  ! still_read_only data01.pak || die "data01.pak is still read-only"
 }
 
 # script.pak held open without sharing, as a running program would.
@@ -272,11 +293,7 @@ scenario_target_in_use() {
   fresh_install
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
   drive --reg-sz "$INSTALL_WIN" --hold-file "$INSTALL_WIN\\script.pak" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
-  expect_log "$(box 1 "$Q1" yesno)
-answer 1 yes
-$(box 2 "$W4" ok)
-answer 2 ok
-exit 0x80000004"
+  expect_yes_log "$W4" 0x80000004
   expect_same "${PAYLOAD[0]}" "$INSTALL_DIR/data01.pak"
   expect_text "$INSTALL_DIR/script.pak" $'old script\n'
   [ ! -e "$INSTALL_DIR/readme.txt" ] || die "readme.txt, after the held file, was written"
@@ -289,13 +306,60 @@ scenario_no_uninstall_list() {
   rm "$INSTALL_DIR/uninst.lst"
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
   drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
-  expect_log "$(box 1 "$Q1" yesno)
-answer 1 yes
-$(box 2 "$W5" ok)
-answer 2 ok
-exit 0x80000005"
+  expect_yes_log "$W5" 0x80000005
   expect_installed
   [ ! -e "$INSTALL_DIR/uninst.lst" ] || die "uninst.lst was created"
+}
+
+# A temporary list left read-only by a run that crashed: it is passed over,
+# not reused, and stays as it was.
+scenario_read_only_leftover_list() {
+  make_payload
+  fresh_install
+  local leftover=$INSTALL_DIR/uninst.t00
+  printf 'Quenlith.exe\ndata01.pak\nfwn.h' >"$leftover"
+  pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
+  drive_with_read_only uninst.t00
+  expect_completed_log
+  expect_installed
+  expect_text --list "$INSTALL_DIR/uninst.lst" "$LIST_AFTER_UPDATE"
+  expect_text "$leftover" $'Quenlith.exe\ndata01.pak\nfwn.h'
+  still_read_only uninst.t00 || die "uninst.t00 is no longer read-only"
+  expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst uninst.t00"
+}
+
+# Entries named like a temporary list, the first candidate and the name
+# used before: installed as any other entry, and listed.
+scenario_entries_named_like_the_temporary_list() {
+  make_payload
+  fresh_install
+  printf 'first\n' >"$SCENARIO_DIR/files/uninst.t00"
+  printf 'second\n' >"$SCENARIO_DIR/files/uninst.lst.new"
+  PAYLOAD+=("$SCENARIO_DIR/files/uninst.t00" "$SCENARIO_DIR/files/uninst.lst.new")
+  pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
+  drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  expect_installed
+  expect_text --list "$INSTALL_DIR/uninst.lst" "$LIST_AFTER_UPDATE"$'uninst.t00\nuninst.lst.new\n'
+  expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst uninst.lst.new uninst.t00"
+}
+
+# The longest install folder whose list path fits in MAX_PATH: 248 bytes in
+# code page 932, "\uninst.lst" and the NUL making 260.
+scenario_install_folder_of_248_bytes() {
+  make_payload
+  local name folder_win folder
+  name=$(printf 'Quenlith%0230d' 0)
+  folder_win="C:\\ゲーム\\$name" folder=$WINEPREFIX/drive_c/ゲーム/$name
+  [ "$(printf '%s' "$folder_win" | iconv -f UTF-8 -t CP932 | wc -c)" = 248 ] || die "the folder is not 248 bytes long"
+  rm -rf "$WINEPREFIX/drive_c/ゲーム"
+  fresh_install "$folder"
+  pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
+  drive --reg-sz "$folder_win" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  expect_installed "$folder"
+  expect_text --list "$folder/uninst.lst" "$LIST_AFTER_UPDATE"
+  expect_files "$folder" "data01.pak fwn.hvl readme.txt script.pak uninst.lst"
 }
 
 # A Japanese install folder, and an entry whose Shift_JIS name holds the
@@ -311,8 +375,7 @@ scenario_japanese_names() {
   drive --reg-sz "$folder_win" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
   expect_completed_log
   expect_installed "$folder"
-  [ "$(ls "$folder" | sort | tr '\n' ' ')" = "data01.pak fwn.hvl readme.txt script.pak uninst.lst 表.dat " ] ||
-    die "unexpected files: $(ls -R "$WINEPREFIX/drive_c/ゲーム")"
+  expect_files "$folder" "data01.pak fwn.hvl readme.txt script.pak uninst.lst 表.dat"
   # The list is Shift_JIS text: the new name goes in as 95 5C 2E 64 61 74.
   expect_text --list "$folder/uninst.lst" "$(printf '%s表.dat' "$LIST_AFTER_UPDATE" | iconv -f UTF-8 -t CP932)"$'\n'
 }
@@ -320,17 +383,17 @@ scenario_japanese_names() {
 # Signed with a throwaway certificate: the signature goes behind the
 # package, which neither the updater nor updpack may mind.
 scenario_signed_updater() {
-  command -v osslsigncode >/dev/null || die "osslsigncode is missing (./dev setup installs it)"
+  command -v osslsigncode >>"$DISCARD" || die "osslsigncode is missing (./dev setup installs it)"
   make_payload
   fresh_install
   local exe=$SCENARIO_DIR/Update.exe signed=$SCENARIO_DIR/SignedUpdate.exe
   pack "$exe" "${PAYLOAD[@]}"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quenlith e2e test" \
-    -keyout "$SCENARIO_DIR/key.pem" -out "$SCENARIO_DIR/cert.pem" >/dev/null 2>&1 || die "openssl could not make a certificate"
+    -keyout "$SCENARIO_DIR/key.pem" -out "$SCENARIO_DIR/cert.pem" >>"$DISCARD" 2>&1 || die "openssl could not make a certificate"
   osslsigncode sign -certs "$SCENARIO_DIR/cert.pem" -key "$SCENARIO_DIR/key.pem" -h sha256 -n "Quenlith update" \
     -in "$exe" -out "$signed" >"$SCENARIO_DIR/sign.log" 2>&1 || die "osslsigncode failed: $(cat "$SCENARIO_DIR/sign.log")"
   [ "$(stat -c %s "$signed")" -gt "$(stat -c %s "$exe")" ] || die "the signature was not appended"
-  osslsigncode extract-signature -in "$signed" -out "$SCENARIO_DIR/sig.der" >/dev/null 2>&1 || die "the signed file carries no signature"
+  osslsigncode extract-signature -in "$signed" -out "$SCENARIO_DIR/sig.der" >>"$DISCARD" 2>&1 || die "the signed file carries no signature"
   if "$UPDPACK" --help 2>&1 | grep -qw verify; then
     "$UPDPACK" verify "$signed" >"$SCENARIO_DIR/verify.log" 2>&1 || die "updpack verify refuses the signed updater: $(cat "$SCENARIO_DIR/verify.log")"
   else
@@ -340,4 +403,33 @@ scenario_signed_updater() {
   expect_completed_log
   expect_installed
   expect_text --list "$INSTALL_DIR/uninst.lst" "$LIST_AFTER_UPDATE"
+}
+
+# An update from one release to the next, built by updpack create --base:
+# the changed and new files in a subfolder and in a Japanese subfolder are
+# written into the folders the game already has (a Shift_JIS trail byte 0x5C
+# in 表 included), and uninst.lst gains their names with the backslashes.
+scenario_release_update() {
+  local old=$SCENARIO_DIR/1.00 new=$SCENARIO_DIR/1.01 f
+  mkdir -p "$old/data" "$old/音楽"
+  printf 'old data\n' >"$old/data01.pak"
+  printf 'event 1.00\n' >"$old/data/event.dat"
+  printf 'table 1.00\n' >"$old/音楽/表.dat"
+  printf 'title theme\n' >"$old/音楽/title.ogg"
+  cp -a "$old" "$new"
+  printf 'event 1.01\n' >"$new/data/event.dat"
+  printf 'new map\n' >"$new/data/02.map"
+  printf 'table 1.01\n' >"$new/音楽/表.dat"
+  "$UPDPACK" create -q -o "$SCENARIO_DIR/Update.exe" --stub "$UPDATER_STUB" --base "$old" "$new" ||
+    die "updpack create --base failed"
+  rm -rf "$INSTALL_DIR"
+  cp -a "$old" "$INSTALL_DIR"
+  write_list "$INSTALL_DIR/uninst.lst" "$OLD_LIST"
+  drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  for f in data01.pak data/event.dat data/02.map 音楽/表.dat 音楽/title.ogg; do expect_same "$new/$f" "$INSTALL_DIR/$f"; done
+  [ "$(ls "$INSTALL_DIR" | sort | tr '\n' ' ')" = "data data01.pak fwn.hvl uninst.lst 音楽 " ] ||
+    die "unexpected files: $(ls -R "$INSTALL_DIR")"
+  expect_text --list "$INSTALL_DIR/uninst.lst" \
+    "$(printf '%sfwn.hvl\ndata\\02.map\ndata\\event.dat\n音楽\\表.dat' "$OLD_LIST" | iconv -f UTF-8 -t CP932)"$'\n'
 }

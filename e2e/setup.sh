@@ -1,38 +1,56 @@
 #!/usr/bin/env bash
 # Fixture set-up for the Wine end-to-end scenarios: makes sure 32-bit Wine
-# can run, starts a virtual X server, creates a fresh 32-bit prefix under the
-# build tree with a persistent wineserver, and checks the harness itself on
-# the stand-in updater. e2e/cleanup.sh undoes the running parts.
+# can run, prepares a work folder with copies of the built files, starts a
+# virtual X server, creates a fresh 32-bit prefix there with a persistent
+# wineserver, and checks the harness itself on the stand-in updater.
+# e2e/cleanup.sh undoes the running parts. Started as root, it does the
+# Wine part as the e2e user (see lib.sh).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
-for tool in wine wineserver Xvfb timeout; do
-  command -v "$tool" >/dev/null || die "$tool is missing (./dev setup installs it)"
-done
-locale -a 2>/dev/null | grep -qix 'ja_JP\.utf8' || die "the ja_JP.UTF-8 locale is missing (./dev setup generates it)"
-for f in "$DRIVER" "$FAKE_UPDATER" "$UPDATER_STUB" "$UPDPACK"; do
-  [ -f "$f" ] || die "missing $f (build the windows and native presets)"
-done
-mkdir -p "$E2E_WORK"
-
-# 32-bit Wine needs a kernel that runs 32-bit code. Where it does not (ia32
-# emulation switched off), qemu-i386 runs it, registered for i386 ELF files.
-if ! wine --version >/dev/null 2>&1; then
-  qemu=$(command -v qemu-i386-static || true)
-  [ -n "$qemu" ] || die "this kernel runs no 32-bit programs and qemu-i386-static is missing (./dev setup installs it)"
-  log "this kernel runs no 32-bit programs: registering $qemu for i386 ELF files"
-  binfmt=/proc/sys/fs/binfmt_misc
-  [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt || die "cannot mount binfmt_misc"
-  if [ ! -e $binfmt/qemu-i386 ]; then
-    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' \
-      >$binfmt/register || die "cannot register qemu-i386 with binfmt_misc"
+# What needs the one who started the suite (root under CI): 32-bit support,
+# and a work folder that the e2e user owns with everything it uses in it.
+prepare() {
+  for tool in wine wineserver Xvfb timeout setpriv; do
+    command -v "$tool" >/dev/null || die "$tool is missing (./dev setup installs it)"
+  done
+  locale -a 2>/dev/null | grep -qix 'ja_JP\.utf8' || die "the ja_JP.UTF-8 locale is missing (./dev setup generates it)"
+  if is_root; then
+    id -u "$E2E_USER" >/dev/null 2>&1 || die "there is no user $E2E_USER to run Wine as (./dev setup creates it)"
   fi
-  wine --version >/dev/null 2>&1 || die "32-bit Wine still does not start under qemu-i386"
+  for f in "${BUILT_FILES[@]}"; do
+    [ -f "$f" ] || die "missing $f (build the windows and native presets)"
+  done
+
+  # 32-bit Wine needs a kernel that runs 32-bit code. Where it does not (ia32
+  # emulation switched off), qemu-i386 runs it, registered for i386 ELF files.
+  if ! wine --version >/dev/null 2>&1; then
+    qemu=$(command -v qemu-i386-static || true)
+    [ -n "$qemu" ] || die "this kernel runs no 32-bit programs and qemu-i386-static is missing (./dev setup installs it)"
+    log "this kernel runs no 32-bit programs: registering $qemu for i386 ELF files"
+    binfmt=/proc/sys/fs/binfmt_misc
+    [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt || die "cannot mount binfmt_misc"
+    if [ ! -e $binfmt/qemu-i386 ]; then
+      printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' \
+        >$binfmt/register || die "cannot register qemu-i386 with binfmt_misc"
+    fi
+    wine --version >/dev/null 2>&1 || die "32-bit Wine still does not start under qemu-i386"
+  fi
+  log "$(wine --version)"
+
+  mkdir -p "$E2E_WORK/home"
+  if is_root; then chown -R "$E2E_USER:" "$E2E_WORK"; fi
+  stage "${BUILT_FILES[@]}"
+}
+
+if [ "${1:-}" != --wine ]; then
+  prepare
+  become_e2e_user "$0" --wine
 fi
-log "$(wine --version)"
+log "Wine runs as $(id -un)"
 
 # A virtual X server on a free display number.
-if [ -s "$E2E_WORK/xvfb.pid" ] && kill -0 "$(cat "$E2E_WORK/xvfb.pid")" 2>/dev/null; then
+if [ -s "$E2E_WORK/xvfb.pid" ] && kill -0 "$(cat "$E2E_WORK/xvfb.pid")" 2>>"$DISCARD"; then
   log "reusing the X server of an earlier set-up"
 else
   rm -f "$(display_file)"
@@ -78,7 +96,7 @@ start=$SECONDS
 log_file=$E2E_WORK/harness.log
 rm -f "$log_file"
 wine_run 300 "$out" "$DRIVER" --log "$(winpath "$log_file")" --answer enter "$(winpath "$FAKE_UPDATER")" ||
-  die "the driver failed on the stand-in updater: $(cat "$log_file" 2>/dev/null) $(tail -5 "$out")"
+  die "the driver failed on the stand-in updater: $(cat "$log_file" 2>>"$DISCARD") $(tail -5 "$out")"
 expected="box 1 caption=$CAPTION text=$Q1 buttons=yes,no default=no
 answer 1 enter
 exit 0xFFFFFFFD"

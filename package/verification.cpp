@@ -8,7 +8,7 @@
 namespace {
 
 const uint32_t kRecordSize = sizeof(VerificationRecord);
-const uint32_t kMaxRecordCount = 0xFFFFFFFFu / kRecordSize;
+const uint32_t kMaxRecordCount = (kFileSizeLimit - 1) / kRecordSize;
 
 // Copies at most limit bytes of text, stopping at its NUL, and folds the copy.
 // The limit keeps a field without a NUL from being read past its end.
@@ -39,23 +39,21 @@ VerificationList LoadVerificationList(SequentialFile& packageFile, const Package
   if (entry == nullptr) return absent;
 
   // A position that wraps past 4 GiB would land somewhere else in the file.
-  if (entry->offset > 0xFFFFFFFFu - dataAreaBase) return absent;
+  if (uint64_t{dataAreaBase} + entry->offset >= kFileSizeLimit) return absent;
   uint32_t position = dataAreaBase + entry->offset;
   if (!packageFile.Seek(position)) return absent;
 
-  // | 0 | 8 | magic "QSM_____" | 8 | 4 | reserved | 12 | u32 | record count |
-  uint8_t header[kVerificationHeaderSize];
-  if (packageFile.Read(header, sizeof header) != sizeof header) return absent;
-  if (memcmp(header, kVerificationMagic, kVerificationMagicLength) != 0) return absent;
-  uint32_t count = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
-                   static_cast<uint32_t>(header[14]) << 16 | static_cast<uint32_t>(header[15]) << 24;
+  VerificationListHeader header;
+  if (packageFile.Read(&header, sizeof header) != sizeof header) return absent;
+  if (memcmp(header.magic, kVerificationMagic, kVerificationMagicLength) != 0) return absent;
+  uint32_t count = header.recordCount;
 
   // The count is not bounded by the format, so it is bounded by what the
   // file can supply before anything is allocated for it.
   if (count > kMaxRecordCount) return absent;
   uint32_t blockSize = count * kRecordSize;
   uint32_t fileSize = packageFile.GetSize();
-  uint32_t recordsStart = position + kVerificationHeaderSize;  // position < 2^31
+  uint32_t recordsStart = position + sizeof header;  // position < 2^31
   if (fileSize == INVALID_FILE_SIZE || fileSize < recordsStart ||
       blockSize > fileSize - recordsStart) {
     return absent;

@@ -203,6 +203,43 @@ for set in a b; do
 done
 rm -rf "$TARGET"
 
+# --- comparing two releases ----------------------------------------------------
+# updpack create --base (dry run: the decision alone) against diff -rq on the
+# same two trees, both in the page cache; and the whole create, for reference.
+TREE_FILES=${BENCH_TREE_FILES:-3000}
+TREE_MIB=${BENCH_TREE_MIB:-1024}
+TREES=$DATA/releases
+say "two releases of $TREE_FILES files and $TREE_MIB MiB each under $TREES (made once), $((2 * RUNS)) rounds..."
+python3 "$ROOT/bench/make_release_trees.py" "$TREES" --files "$TREE_FILES" --mib "$TREE_MIB"
+find "$TREES" -type f -exec cat {} + >/dev/null
+
+# compare_measure ITEM RUN STATUS COMMAND...: one run into $RAW; the command
+# must end with STATUS (diff says 1 when the trees differ).
+compare_measure() {
+  local item=$1 run=$2 want=$3 result
+  shift 3
+  result=$("$RUN" -o "$WORK/output.txt" "$@")
+  set -- $result
+  [ "$3" = "$want" ] || { say "FAILED: compare $item exited with $3:"; cat "$WORK/output.txt" >&2; exit 1; }
+  : >"$WORK/output.txt"
+  [ "$run" = 0 ] || printf 'compare\t%s\t%s\t%s\t%s\t%s\n' "$item" "$run" "$1" "$2" "$3" >>"$RAW"
+}
+compare_round() {
+  local run=$1 i item
+  local order=(updpack diff create)
+  for i in "${!order[@]}"; do
+    item=${order[$(((i + run) % ${#order[@]}))]}
+    rm -f "$WORK/Update.exe"
+    case $item in
+      updpack) compare_measure updpack "$run" 0 "$UPDPACK" create -q --dry-run -o "$WORK/Update.exe" --base "$TREES/old" "$TREES/new" ;;
+      diff) compare_measure diff "$run" 1 diff -rq "$TREES/old" "$TREES/new" ;;
+      create) compare_measure create "$run" 0 "$UPDPACK" create -q -o "$WORK/Update.exe" --stub "$STUB" --base "$TREES/old" "$TREES/new" ;;
+    esac
+  done
+}
+for run in $(seq 0 $((2 * RUNS))); do compare_round "$run"; done
+rm -f "$WORK/Update.exe"
+
 # --- checksum ------------------------------------------------------------------
 CHECKSUM=$OUT/checksum.txt
 : >"$CHECKSUM"
@@ -214,6 +251,6 @@ fi
 # --- report ------------------------------------------------------------------
 python3 "$ROOT/bench/report.py" --raw "$RAW" --checksum "$CHECKSUM" --image "$STUB" \
   --largest-a "$(stat -c %s "${FILES_A[0]}")" --largest-b "$(stat -c %s "${FILES_B[0]}")" \
-  --csv "$OUT/bench.csv" --chart-data "$OUT/chart.dat"
+  --trees "$TREE_FILES files, $TREE_MIB MiB in each tree" --csv "$OUT/bench.csv" --chart-data "$OUT/chart.dat"
 gnuplot -e "data='$OUT/chart.dat'; png='$OUT/bench.png'" "$ROOT/bench/chart.gp"
 say "table: $OUT/bench.csv   chart: $OUT/bench.png"

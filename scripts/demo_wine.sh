@@ -3,18 +3,28 @@
 # Wine on a virtual screen: answers Yes to the confirmation and OK to the
 # completion, and saves a screenshot of each box:
 #   build/demo/wine-confirm.png, build/demo/wine-complete.png
-# Uses its own prefix under build/demo/wine, kept between runs.
+# Uses its own prefix under build/demo/wine, kept between runs. Started as
+# root, it runs Wine as the e2e user, as the end-to-end suite does.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export SOURCE_DIR=$ROOT BUILD_DIR=$ROOT/build/native E2E_WORK=$ROOT/build/demo/wine
 OUT=$ROOT/build/demo
 . "$ROOT/e2e/lib.sh"
 
-[ -f "$OUT/Update.exe" ] || "$ROOT/scripts/demo.sh"
-command -v import >/dev/null || die "ImageMagick's import is missing (./dev setup installs it)"
+if [ "${1:-}" != --wine ]; then
+  [ -f "$OUT/Update.exe" ] || "$ROOT/scripts/demo.sh"
+  command -v import >/dev/null || die "ImageMagick's import is missing (./dev setup installs it)"
+  E2E_REUSE_PREFIX=1 bash "$ROOT/e2e/setup.sh"
+  trap 'bash "$ROOT/e2e/cleanup.sh"' EXIT
+  stage "$OUT/Update.exe"
+  as_e2e_user bash "$(realpath "$0")" --wine
+  cp "$E2E_WORK/shots/confirm.png" "$OUT/wine-confirm.png"
+  cp "$E2E_WORK/shots/complete.png" "$OUT/wine-complete.png"
+  echo "saved $OUT/wine-confirm.png and $OUT/wine-complete.png"
+  exit
+fi
 
-E2E_REUSE_PREFIX=1 bash "$ROOT/e2e/setup.sh"
-trap 'bash "$ROOT/e2e/cleanup.sh"' EXIT
+# From here on as the one who runs Wine.
 use_display
 
 # Without a window manager Wine draws the title bars itself only when told to.
@@ -31,21 +41,21 @@ rm -rf "$shots"
 mkdir -p "$shots"
 echo "== Running Update.exe under Wine on $DISPLAY"
 wine_run 300 "$E2E_WORK/demo-wine.log" "$DRIVER" --log "$(winpath "$shots/driver.log")" --reg-sz "$INSTALL_WIN" \
-  --answer yes --answer ok --pause-dir "$(winpath "$shots")" "$(winpath "$OUT/Update.exe")" &
+  --answer yes --answer ok --pause-dir "$(winpath "$shots")" "$(winpath "$BIN/Update.exe")" &
 driver=$!
 
 take() {
   local n=$1 png=$2 left top width height margin=12
-  for _ in $(seq 1200); do [ -f "$shots/box-$n.rect" ] && break; kill -0 $driver 2>/dev/null || break; sleep 0.1; done
-  [ -f "$shots/box-$n.rect" ] || die "box $n never showed: $(cat "$shots/driver.log" 2>/dev/null)"
+  for _ in $(seq 1200); do [ -f "$shots/box-$n.rect" ] && break; kill -0 $driver 2>>"$DISCARD" || break; sleep 0.1; done
+  [ -f "$shots/box-$n.rect" ] || die "box $n never showed: $(cat "$shots/driver.log" 2>>"$DISCARD")"
   read -r left top width height <"$shots/box-$n.rect"
   sleep 0.5
   import -window root -crop "$((width + 2 * margin))x$((height + 2 * margin))+$((left - margin))+$((top - margin))" +repage "$png"
   touch "$shots/box-$n.go"
   echo "saved $png (${width}x${height} box)"
 }
-take 1 "$OUT/wine-confirm.png"
-take 2 "$OUT/wine-complete.png"
+take 1 "$shots/confirm.png"
+take 2 "$shots/complete.png"
 wait $driver || die "the driver failed: $(cat "$shots/driver.log")"
 
 echo "== What the driver saw"

@@ -21,8 +21,10 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  // Read-only files and folders must be writable again to be removed.
+  // Read-only files and folders must be writable again to be removed. A
+  // link is skipped: chmod would change what it points to (/dev/null, say).
   for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    if (entry.is_symlink()) continue;
     chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
   }
   std::filesystem::remove_all(path_, ignored);

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "fileio/sequential_file.h"
 #include "package/checksum.h"
 #include "package/names.h"
 #include "package/package_format.h"
@@ -22,9 +23,6 @@
 namespace packwriter {
 
 namespace {
-
-const uint64_t kSizeLimit = uint64_t{1} << 32;   // sizes and offsets are u32
-const uint64_t kSeekLimit = uint64_t{1} << 31;   // the updater's Seek refuses more
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
@@ -97,7 +95,7 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   std::vector<Planned> plan;
   if (options.verificationList) {
     plan.push_back({nullptr, kVerificationListName, 0,
-                    kVerificationHeaderSize + uint64_t{sizeof(VerificationRecord)} * entries.size()});
+                    sizeof(VerificationListHeader) + uint64_t{sizeof(VerificationRecord)} * entries.size()});
   }
   for (const InputEntry& entry : entries) {
     // Without the checks, a full 16-byte field without a NUL is still storable.
@@ -110,8 +108,8 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   uint64_t offset = 0;
   for (Planned& entry : plan) {
     if (entry.input != nullptr) entry.size = SourceSize(*entry.input);
-    if (entry.size >= kSizeLimit) Refuse("entry " + Quoted(entry.name, options) + " is 4 GiB or larger");
-    if (base + offset >= kSeekLimit) {
+    if (entry.size >= kFileSizeLimit) Refuse("entry " + Quoted(entry.name, options) + " is 4 GiB or larger");
+    if (base + offset > kMaxSeekPosition) {
       Refuse("entry " + Quoted(entry.name, options) + " would start at file position " + std::to_string(base + offset) +
              ", past the 2 GiB the updater can seek to");
     }
@@ -120,7 +118,7 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   }
   // The updater knows only the low 32 bits of its file's size, so in a file
   // of 4 GiB or more the last entry seems to run past the end.
-  if (base + offset >= kSizeLimit) {
+  if (base + offset >= kFileSizeLimit) {
     Refuse("the updater file would be " + std::to_string(base + offset) +
            " bytes, 4 GiB or more: the updater sees only the low 32 bits of its size and could not install it");
   }
@@ -179,11 +177,11 @@ void WriteEntry(const Planned& entry, size_t index, uint64_t position, int out, 
   });
 }
 
-// | 0 | 8 magic | 8 | 4 reserved | 12 | u32 count | 16 | records |
 std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vector<WrittenEntry>& written) {
-  std::vector<uint8_t> list(kVerificationHeaderSize, 0);
-  std::memcpy(list.data(), kVerificationMagic, kVerificationMagicLength);
-  uint32_t count = 0;
+  VerificationListHeader header;
+  std::memset(&header, 0, sizeof header);
+  std::memcpy(header.magic, kVerificationMagic, kVerificationMagicLength);
+  std::vector<uint8_t> list(sizeof header, 0);
   for (size_t i = 0; i < plan.size(); ++i) {
     if (plan[i].input == nullptr) continue;
     VerificationRecord record;
@@ -192,13 +190,18 @@ std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vect
     std::memcpy(record.digest, written[i].digest.data(), kChecksumSize);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
     list.insert(list.end(), bytes, bytes + sizeof record);
-    ++count;
+    ++header.recordCount;
   }
-  std::memcpy(&list[12], &count, sizeof count);
+  std::memcpy(list.data(), &header, sizeof header);
   return list;
 }
 
 }  // namespace
+
+void CheckUpdater(const std::vector<InputEntry>& entries, const WriteOptions& options) {
+  if (options.checkNames) CheckNames(entries, options);
+  Plan(entries, options);
+}
 
 std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::vector<uint8_t>& stub,
                                        const std::vector<InputEntry>& entries, const WriteOptions& options) {

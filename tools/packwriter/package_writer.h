@@ -34,6 +34,10 @@ struct WrittenEntry {
   std::array<uint8_t, 8> digest;
 };
 
+// Refuses, as WriteUpdater would, what cannot be packed (names, count,
+// sizes, positions), without writing anything.
+void CheckUpdater(const std::vector<InputEntry>& entries, const WriteOptions& options = {});
+
 // Writes the updater file at outPath and returns the table as written
 // (the verification list first when added). Throws std::runtime_error with a
 // one-line message when the input is refused or an I/O step fails.

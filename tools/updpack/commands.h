@@ -17,7 +17,10 @@ struct CreateArguments {
   std::string stub;                 // empty: the updater.exe found beside the tool
   bool verificationList = true;
   bool quiet = false;
+  bool dryRun = false;              // decide and report, write nothing
   std::vector<std::string> inputs;  // files and folders, in the order given
+  std::string base;                 // with it: inputs is one new release, packed as its changes from base
+  std::vector<std::string> excludes;
 };
 
 int CreateCommand(const CreateArguments& arguments);
@@ -31,6 +34,10 @@ int ChecksumCommand(const std::vector<std::string>& paths);
 void Complain(const std::string& subject, const std::string& problem);
 // One line on standard error: "updpack: warning: <subject>: <problem>".
 void Warn(const std::string& subject, const std::string& problem);
+
+// What Windows cannot create in one name as stored (one part of a path: a
+// separator is refused), or empty; utf8 is the same name before conversion.
+std::string StoredNameProblem(const std::string& stored, const std::string& utf8);
 
 // A name from the package, converted from Shift_JIS to UTF-8 for display;
 // control bytes, and bytes that neither encoding explains, shown as \xNN.

@@ -15,6 +15,7 @@
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
+#include "release_diff.h"
 #include "stub_location.h"
 #include "text.h"
 #include "tools/packwriter/package_writer.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 const uint64_t kProgressThreshold = 8 << 20;
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
+
+}  // namespace
 
 // What Windows cannot create but the updater does not refuse itself (it
 // refuses separators at the start, ':', control bytes, dots-only parts and
@@ -50,6 +53,8 @@ std::string StoredNameProblem(const std::string& stored, const std::string& utf8
   }
   return "";
 }
+
+namespace {
 
 packwriter::InputEntry EntryFor(const fs::path& path) {
   std::string name = path.filename().string();
@@ -193,7 +198,19 @@ class ProgressBar {
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
-  std::vector<packwriter::InputEntry> entries = CollectEntries(arguments.inputs);
+  std::vector<packwriter::InputEntry> entries =
+      arguments.base.empty()
+          ? CollectEntries(arguments.inputs)
+          : ReleaseEntries({arguments.base, arguments.inputs.at(0), arguments.excludes, arguments.verificationList},
+                           arguments.quiet);
+  if (arguments.dryRun) {
+    packwriter::WriteOptions checks;
+    checks.verificationList = arguments.verificationList;
+    checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
+    packwriter::CheckUpdater(entries, checks);
+    if (!arguments.quiet) std::printf("dry run: %zu files would be packed, nothing written\n", entries.size());
+    return kExitOk;
+  }
   struct stat stubInfo;
   std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub, &stubInfo);
   CheckOutput(arguments.output, entries, stubInfo);

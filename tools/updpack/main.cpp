@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "package/package_format.h"
 #include "tools/packwriter/regular_file.h"
 #include "sha256.h"
 #include "stub_location.h"
@@ -51,17 +52,30 @@ int main(int argc, char** argv) {
                      "but a regular file)")
       ->required();
   create->add_option("--stub", createArguments.stub,
-                     "Updater image, at most 65536 bytes (default, from the tool's folder: the installed "
-                     UPDPACK_STUB_FROM_TOOL ", then ../windows/updater.exe, then updater.exe beside the tool; "
-                     "--version names the one found)");
+                     "Updater image, at most " + std::to_string(kPackageOffset) +
+                         " bytes (default, from the tool's folder: the installed " UPDPACK_STUB_FROM_TOOL
+                         ", then ../windows/updater.exe, then updater.exe beside the tool; "
+                         "--version names the one found)");
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
-  create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar and no summary");
+  create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines (with --base) and no summary");
+  create->add_flag("--dry-run", createArguments.dryRun, "Decide and report as usual, but write nothing");
+  create->add_option("--base", createArguments.base,
+                     "The old release folder: pack only what the one INPUT folder adds or changes, subfolders "
+                     "included");
+  create->add_option("--exclude", createArguments.excludes,
+                     "With --base: leave out paths matching this glob (relative, '/' between parts; repeatable)")
+      ->allow_extra_args(false);
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
   create->footer(
       "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "
-      "entered. Names are stored in Shift_JIS (code page 932), at most 15 bytes; at most 23 files besides the "
-      "verification list. The output name should contain \"update\", \"setup\", \"install\" or \"patch\": Windows "
-      "elevates an executable without a manifest only then.\n" +
+      "entered. Names are stored in Shift_JIS (code page 932), at most " +
+      std::to_string(kMaxEntryName) + " bytes; at most " + std::to_string(kMaxEntries - 1) +
+      " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
+      "or \"patch\": Windows elevates an executable without a manifest only then.\n"
+      "With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by content, "
+      "subfolders included, become the entries, named by their path with '\\' between the parts. A line per file "
+      "says what was decided. Refused: a new file in a folder OLD lacks (the updater creates no folders), more "
+      "changes than fit, no change at all, links and special files, fwn.hvl; uninst.lst is never packed.\n" +
       std::string(kExitStatuses));
 
   std::string listPath;
@@ -102,6 +116,14 @@ int main(int argc, char** argv) {
   try {
     if (create->parsed()) {
       createArguments.verificationList = !noVerificationList;
+      if (!createArguments.base.empty() && createArguments.inputs.size() != 1) {
+        Complain("create", "--base takes exactly one INPUT, the folder of the new release");
+        return kExitUsage;
+      }
+      if (createArguments.base.empty() && !createArguments.excludes.empty()) {
+        Complain("create", "--exclude needs --base");
+        return kExitUsage;
+      }
       return CreateCommand(createArguments);
     }
     if (list->parsed()) return ListCommand(listPath);

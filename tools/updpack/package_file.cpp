@@ -11,16 +11,14 @@
 
 namespace {
 
-const uint64_t kSizeSeen = uint64_t{1} << 32;  // the updater sees the size's low 32 bits
-
 std::string DescribeProblem(const Package& package, uint64_t size) {
   std::string entry = "entry " + std::to_string(package.problemEntry);
   switch (package.problem) {
     case kPackageCannotOpen: return "cannot be opened";
     case kPackageTooShort:
-      if (size >= kSizeSeen) {
+      if (size >= kFileSizeLimit) {
         return "is " + std::to_string(size) + " bytes, 4 GiB or more: the updater sees only the low 32 bits of " +
-               "its size, " + std::to_string(size % kSizeSeen) + ", and finds no package";
+               "its size, " + std::to_string(size % kFileSizeLimit) + ", and finds no package";
       }
       return "shorter than " + std::to_string(kPackageOffset) + " bytes: no package";
     case kPackageHeaderCut: return "the package header is cut short";
@@ -28,7 +26,8 @@ std::string DescribeProblem(const Package& package, uint64_t size) {
       return "the package announces more than " + std::to_string(kMaxEntries) + " entries";
     case kPackageNoMemory: return "out of memory";
     case kPackageTableCut: return "the entry table is cut short";
-    case kPackageNameUnterminated: return entry + ": the name is not terminated within 16 bytes (damaged)";
+    case kPackageNameUnterminated:
+      return entry + ": the name is not terminated within " + std::to_string(kEntryNameField) + " bytes (damaged)";
     case kPackageNameUnsafe:
       return entry + ": the name is unsafe: it could leave the install folder or reach a device (refused)";
     case kPackageOk: break;
@@ -57,9 +56,9 @@ bool OpenedPackage::Open(const std::string& path) {
     return false;
   }
   open_ = true;
-  if (static_cast<uint64_t>(info_.st_size) >= kSizeSeen) {
+  if (static_cast<uint64_t>(info_.st_size) >= kFileSizeLimit) {
     Warn(path, "the file is 4 GiB or more: the updater sees only the low 32 bits of its size, " +
-                   std::to_string(static_cast<uint64_t>(info_.st_size) % kSizeSeen) +
+                   std::to_string(static_cast<uint64_t>(info_.st_size) % kFileSizeLimit) +
                    ", and reads no entry that ends past that");
   }
   return true;
