@@ -20,8 +20,9 @@ void CopyFolded(char (&out)[MAX_PATH], const char* text, size_t limit) {
   FoldAsciiCase(out);
 }
 
-// The first entry whose folded name is exactly "fwn.hvl", or null.
-const PackageEntry* FindListEntry(const PackageEntry* entries, uint32_t entryCount) {
+}  // namespace
+
+const PackageEntry* FindVerificationListEntry(const PackageEntry* entries, uint32_t entryCount) {
   for (uint32_t i = 0; i < entryCount; ++i) {
     char folded[MAX_PATH];
     CopyFolded(folded, entries[i].name, kEntryNameField);
@@ -31,12 +32,10 @@ const PackageEntry* FindListEntry(const PackageEntry* entries, uint32_t entryCou
   return nullptr;
 }
 
-}  // namespace
-
 VerificationList LoadVerificationList(SequentialFile& packageFile, const PackageEntry* entries,
                                       uint32_t entryCount, uint32_t dataAreaBase) {
   VerificationList absent = {nullptr, 0};
-  const PackageEntry* entry = FindListEntry(entries, entryCount);
+  const PackageEntry* entry = FindVerificationListEntry(entries, entryCount);
   if (entry == nullptr) return absent;
 
   // A position that wraps past 4 GiB would land somewhere else in the file.

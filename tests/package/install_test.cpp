@@ -4,9 +4,12 @@
 #include <stddef.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "fileio/sequential_file.h"
 #include "package/package_format.h"
 #include "package/status.h"
+#include "platform/block.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 #include "tools/packwriter/package_writer.h"
@@ -206,6 +209,36 @@ TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
   PatchPackage(kPackageOffset + offsetof(PackageHeader, entryCount), {kMaxEntries + 1, 0, 0, 0});
   EXPECT_EQ(kStatusTooManyEntries, Install());
   EXPECT_FALSE(FileExists(Target("data1.pak")));
+}
+
+// updpack verify reads entries in pieces; whatever the limit, an entry must
+// be judged, and summed, as the installation's one whole read does.
+TEST_F(InstallTest, CheckEntryJudgesAlikeInPiecesOfAnySize) {
+  Pack(ThreeEntries());
+  PatchPackage(DataPosition(2) + 4, {'X'});  // "second" becomes "secoXd"
+  const VerifyOutcome expected[] = {NotListed, Verified, Mismatch, Verified};  // fwn.hvl first
+  Bytes file = ReadBytes(package);
+  SequentialFile packageFile;
+  Package opened;
+  ASSERT_EQ(kStatusSuccess, OpenPackageAt(packageFile, package.c_str(), &opened));
+  VerificationList list = LoadVerificationList(packageFile, opened.entries, opened.entryCount, opened.dataAreaBase);
+  for (uint32_t limit : {1u, 4u, kWholeEntry}) {
+    for (uint32_t k = 0; k < opened.entryCount; ++k) {
+      const unsigned char* data = file.data() + DataPosition(k);
+      uint32_t size = opened.entries[k].size;
+      PackageChecksum whole = {};
+      AddToChecksum(&whole, data, size);
+      EntryCheck check = CheckEntry(packageFile, opened, list, opened.entries[k], limit);
+      EXPECT_EQ(expected[k], check.outcome) << "entry " << k << ", pieces of " << limit;
+      EXPECT_EQ(0, memcmp(&whole, &check.digest, sizeof whole)) << "entry " << k << ", pieces of " << limit;
+      if (limit == kWholeEntry) {
+        EXPECT_EQ(0, memcmp(data, check.data, size)) << "entry " << k << ": the block is what is written";
+      }
+      FreeBlock(check.data);
+    }
+  }
+  ReleaseVerificationList(&list);
+  ReleasePackage(&opened);
 }
 
 }  // namespace

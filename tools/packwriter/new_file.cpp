@@ -25,25 +25,23 @@ NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::s
     : folder_(folder), target_(target), shown_(shown) {
   std::random_device random;
   const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
+  for (int attempt = 0; attempt < kAttempts && fd_.get() < 0; ++attempt) {
     name_ = target + ".tmp-";
     for (int i = 0; i < 6; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
     // The mode a plain create would give, after the umask.
-    fd_ = ::openat(folder, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    fd_.Reset(::openat(folder, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd_.get() < 0 && errno != EEXIST) break;
   }
-  if (fd_ < 0) Fail("cannot create a temporary file beside it", shown);
+  if (fd_.get() < 0) Fail("cannot create a temporary file beside it", shown);
 }
 
 NewFileBeside::~NewFileBeside() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.Reset(-1);
   if (!placed_) ::unlinkat(folder_, name_.c_str(), 0);
 }
 
 void NewFileBeside::Place() {
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) Fail("cannot write", shown_);
+  if (::close(fd_.Release()) != 0) Fail("cannot write", shown_);
   if (::renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) {
     Fail("cannot rename the finished file into place", shown_);
   }

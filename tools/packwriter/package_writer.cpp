@@ -15,6 +15,7 @@
 #include "package/checksum.h"
 #include "package/names.h"
 #include "package/package_format.h"
+#include "tools/packwriter/descriptor.h"
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
@@ -40,27 +41,8 @@ std::string Folded(const std::string& name) {
   return copy;
 }
 
-void WriteAll(int fd, const void* data, size_t length, const std::string& outPath) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t done = ::write(fd, p, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) FailIo("cannot write", outPath);
-    p += done;
-    length -= static_cast<size_t>(done);
-  }
-}
-
-void WriteAllAt(int fd, const void* data, size_t length, off_t position, const std::string& outPath) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t done = ::pwrite(fd, p, length, position);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) FailIo("cannot write", outPath);
-    p += done;
-    position += done;
-    length -= static_cast<size_t>(done);
-  }
+void WriteAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
+  if (!WriteAllAt(fd, data, length, position)) FailIo("cannot write", outPath);
 }
 
 // One entry as it will be laid out, with its size known before writing.
@@ -182,7 +164,7 @@ void WriteEntry(const Planned& entry, size_t index, uint64_t position, int out, 
                 OutputChecksums& checksums, Progress& progress) {
   const InputEntry& input = *entry.input;
   if (input.sourcePath.empty()) {
-    WriteAllAt(out, input.bytes.data(), input.bytes.size(), static_cast<off_t>(position), outPath);
+    WriteAt(out, input.bytes.data(), input.bytes.size(), position, outPath);
     checksums.Add(index, position, entry.size);
     progress.Add(entry.size);
     return;
@@ -242,7 +224,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
   head.insert(head.end(), headerBytes, headerBytes + sizeof header);
   std::vector<uint8_t> table = TableBytes(plan);
   head.insert(head.end(), table.begin(), table.end());
-  WriteAll(out.fd(), head.data(), head.size(), outPath);
+  WriteAt(out.fd(), head.data(), head.size(), 0, outPath);
 
   // The list comes first but needs every digest: its room is left now and
   // filled in last.
@@ -264,7 +246,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
     PackageChecksum state = {};
     AddToChecksum(&state, list.data(), static_cast<uint32_t>(list.size()));
     written[0].digest = Digest(state);
-    WriteAllAt(out.fd(), list.data(), list.size(), static_cast<off_t>(base), outPath);
+    WriteAt(out.fd(), list.data(), list.size(), base, outPath);
     progress.Add(list.size());
   }
   out.Place();

@@ -19,33 +19,13 @@
 #include "commands.h"
 #include "package_file.h"
 #include "text.h"
+#include "tools/packwriter/descriptor.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using packwriter::Descriptor;
 
 bool IsDotsAndSpaces(const std::string& component) {
   return component.find_first_not_of(". ") == std::string::npos;
@@ -84,7 +64,7 @@ std::vector<std::string> Components(const char* stored, std::string* problem) {
 // link at any step. With create, missing folders are made and a failure
 // throws; without, -1 says that the folder does not stand there.
 int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create, const std::string& shown) {
-  Fd folder(::dup(root));
+  Descriptor folder(::dup(root));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     if (create && ::mkdirat(folder.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
       Fail("cannot create a folder", shown);
@@ -106,7 +86,7 @@ std::string EntrySubject(const Package& package, uint32_t i) {
 // package being read.
 int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& names, const struct stat& package) {
   for (size_t i = 0; i < names.size(); ++i) {
-    Fd folder(OpenFolderBelow(root, names[i], false, ""));
+    Descriptor folder(OpenFolderBelow(root, names[i], false, ""));
     struct stat target;
     if (folder.get() >= 0 && ::fstatat(folder.get(), names[i].back().c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
         target.st_dev == package.st_dev && target.st_ino == package.st_ino) {
@@ -136,7 +116,7 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
 
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  Fd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) {
     Complain(dir, std::string("cannot open the folder: ") + std::strerror(errno));
     return kExitFailure;
@@ -149,15 +129,12 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   }
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     std::string shown = dir + "/" + DisplayName(package.entries[i].name);
-    Fd folder(OpenFolderBelow(root.get(), names[i], true, shown));
+    Descriptor folder(OpenFolderBelow(root.get(), names[i], true, shown));
     packwriter::NewFileBeside out(folder.get(), names[i].back(), shown);
+    uint64_t written = 0;
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
-      for (uint32_t done = 0; done < length;) {
-        ssize_t wrote = ::write(out.fd(), bytes + done, length - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) Fail("cannot write", shown);
-        done += static_cast<uint32_t>(wrote);
-      }
+      if (!packwriter::WriteAllAt(out.fd(), bytes, length, written)) Fail("cannot write", shown);
+      written += length;
     });
     if (!read) {
       // The target keeps what it held; a cut-short file would pass for the entry.

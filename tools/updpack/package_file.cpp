@@ -1,7 +1,5 @@
 #include "package_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -12,8 +10,6 @@
 #include "tools/packwriter/regular_file.h"
 
 namespace {
-
-const uint32_t kReadPiece = 1 << 20;
 
 std::string DescribeProblem(const Package& package, uint64_t size) {
   std::string entry = "entry " + std::to_string(package.problemEntry);
@@ -43,19 +39,18 @@ std::string DescribeProblem(const Package& package, uint64_t size) {
 
 OpenedPackage::~OpenedPackage() {
   if (open_) ReleasePackage(&package_);
-  if (fd_ >= 0) ::close(fd_);
 }
 
 bool OpenedPackage::Open(const std::string& path) {
   std::string problem;
-  fd_ = packwriter::OpenRegularFile(path, &problem);
-  if (fd_ < 0 || ::fstat(fd_, &info_) != 0) {
+  fd_.Reset(packwriter::OpenRegularFile(path, &problem));
+  if (fd_.get() < 0 || ::fstat(fd_.get(), &info_) != 0) {
     Complain(path, problem);
     return false;
   }
   // The updater's reader opens the very file checked above, not whatever
   // stands under its name by then.
-  std::string opened = "/proc/self/fd/" + std::to_string(fd_);
+  std::string opened = "/proc/self/fd/" + std::to_string(fd_.get());
   if (OpenPackageAt(file_, opened.c_str(), &package_) != kStatusSuccess) {
     Complain(path, DescribeProblem(package_, static_cast<uint64_t>(info_.st_size)));
     return false;

@@ -10,6 +10,11 @@
 
 #include "fileio/sequential_file.h"
 #include "package/package.h"
+#include "tools/packwriter/descriptor.h"
+
+// Entry data is read in pieces of this size; the updater reads each entry
+// whole, but the tools need not hold a large one in memory.
+const uint32_t kReadPiece = 1 << 20;
 
 class OpenedPackage {
  public:
@@ -32,10 +37,10 @@ class OpenedPackage {
   SequentialFile& file() { return file_; }
   // The file as opened: its device and inode name it; its size is the whole one.
   const struct stat& info() const { return info_; }
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
 
  private:
-  int fd_ = -1;
+  packwriter::Descriptor fd_;
   struct stat info_ {};
   SequentialFile file_;
   Package package_{};

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/packwriter/descriptor.h"
+
 namespace {
 
 // Large enough that the calls cost nothing beside the copying, small enough
@@ -21,20 +23,13 @@ const size_t kCompareChunk = 256 << 10;
   throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
 }
 
-class Fd {
- public:
-  explicit Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
-    if (fd_ < 0) FailIo("cannot be read", path);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  ~Fd() { ::close(fd_); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+// Opens path to be read through once, from start to end.
+int OpenToCompare(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) FailIo("cannot be read", path);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
 
 void ReadFull(int fd, char* buffer, size_t length, const std::string& path) {
   while (length > 0) {
@@ -102,7 +97,8 @@ bool SameContent(const std::string& a, const std::string& b, uint64_t size) {
   // One pair of buffers for the whole run: fresh ones for each of thousands
   // of files would be faulted in again each time.
   static std::vector<char> bufferA(kCompareChunk), bufferB(kCompareChunk);
-  Fd fileA(a), fileB(b);
+  packwriter::Descriptor fileA(OpenToCompare(a));
+  packwriter::Descriptor fileB(OpenToCompare(b));
   for (uint64_t done = 0; done < size;) {
     size_t length = static_cast<size_t>(std::min<uint64_t>(kCompareChunk, size - done));
     ReadFull(fileA.get(), bufferA.data(), length, a);
