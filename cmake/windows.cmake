@@ -25,8 +25,9 @@ add_custom_command(TARGET updater POST_BUILD
 # The image's own checks (ctest --preset windows): its format, imports and
 # size, and its icon.
 enable_testing()
-foreach(name windows_image windows_icon)
-  add_test(NAME script.${name}
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/scripts/${name}.sh $<TARGET_FILE:updater>)
+set(IMAGE_TESTS tests/scripts/windows_image.sh tests/scripts/windows_icon.sh)
+foreach(script ${IMAGE_TESTS})
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME script.${name} COMMAND bash ${PROJECT_SOURCE_DIR}/${script} $<TARGET_FILE:updater>)
   set_tests_properties(script.${name} PROPERTIES ENVIRONMENT "SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endforeach()
