@@ -3,7 +3,7 @@
 set(UPDPACK_BIN_DIR bin)
 set(UPDPACK_DATA_DIR share/updpack)
 # The stub is built by the windows preset, a build tree of its own.
-set(WINDOWS_UPDATER_EXE ${PROJECT_SOURCE_DIR}/build/windows/updater.exe CACHE FILEPATH
+set(WINDOWS_UPDATER_EXE ${WINDOWS_BUILD_DIR}/updater.exe CACHE FILEPATH
   "updater.exe of the windows preset: updpack's installed default stub")
 
 # An installed updpack finds its stub from its own folder.

@@ -6,30 +6,46 @@ if(UPDATER_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS platform/posix/*.cpp)
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "platform/posix/entry\\.cpp$")
+# The windows preset's build tree, a tree of its own: the Wine suite takes
+# updater.exe and its programs from there, the install rules the stub.
+set(WINDOWS_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/windows CACHE PATH
+  "build tree of the windows preset")
 
-add_library(updcore STATIC ${UPDATER_CORE_SOURCES} ${PLATFORM_SOURCES})
+# The POSIX stand-in for the Windows calls the updater makes.
+set(PLATFORM_POSIX_SOURCES
+  platform/posix/handle.cpp platform/posix/files.cpp platform/posix/path.cpp
+  platform/posix/mutex.cpp platform/posix/registry.cpp platform/posix/message_box.cpp)
+# main() calling WinMain, for the program alone.
+set(PLATFORM_POSIX_ENTRY_SOURCES platform/posix/entry.cpp)
+
+add_library(updcore STATIC ${UPDATER_CORE_SOURCES} ${PLATFORM_POSIX_SOURCES})
 target_include_directories(updcore PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(updcore PRIVATE ${UPDATER_CXX_FLAGS})
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/control/main_flow.cpp)
-  add_executable(updater control/main_flow.cpp platform/posix/entry.cpp)
-  target_compile_options(updater PRIVATE ${UPDATER_CXX_FLAGS})
-  target_link_libraries(updater PRIVATE updcore)
-endif()
+add_executable(updater ${UPDATER_MAIN_SOURCES} ${PLATFORM_POSIX_ENTRY_SOURCES})
+target_compile_options(updater PRIVATE ${UPDATER_CXX_FLAGS})
+target_link_libraries(updater PRIVATE updcore)
 
 # Package writer: library code for the packing tool and the tests.
-file(GLOB PACKWRITER_SOURCES CONFIGURE_DEPENDS tools/packwriter/*.cpp)
-if(PACKWRITER_SOURCES)
-  add_library(packwriter STATIC ${PACKWRITER_SOURCES})
-  find_package(Threads REQUIRED)
-  target_link_libraries(packwriter PUBLIC updcore Threads::Threads)
-endif()
+set(PACKWRITER_SOURCES
+  tools/packwriter/package_writer.cpp tools/packwriter/entry_copy.cpp
+  tools/packwriter/new_file.cpp tools/packwriter/regular_file.cpp
+  tools/packwriter/shown_text.cpp)
+add_library(packwriter STATIC ${PACKWRITER_SOURCES})
+find_package(Threads REQUIRED)
+target_link_libraries(packwriter PUBLIC updcore Threads::Threads)
 
-file(GLOB UPDPACK_SOURCES CONFIGURE_DEPENDS tools/updpack/*.cpp)
+# The publisher's tool: one file per command, and what they share.
+set(UPDPACK_SOURCES
+  tools/updpack/main.cpp
+  tools/updpack/create_command.cpp tools/updpack/list_command.cpp
+  tools/updpack/verify_command.cpp tools/updpack/extract_command.cpp
+  tools/updpack/checksum_command.cpp
+  tools/updpack/package_file.cpp tools/updpack/release_diff.cpp
+  tools/updpack/release_tree.cpp tools/updpack/report.cpp tools/updpack/sha256.cpp
+  tools/updpack/stub_location.cpp tools/updpack/text.cpp)
 add_executable(updpack ${UPDPACK_SOURCES})
-target_link_libraries(updpack PRIVATE updcore $<TARGET_NAME_IF_EXISTS:packwriter>)
+target_link_libraries(updpack PRIVATE updcore packwriter)
 if(NOT UPDATER_SANITIZE)
   # One file to hand to a publisher, and it starts in less time than cp.
   target_link_options(updpack PRIVATE -static-libstdc++ -static-libgcc)
@@ -38,26 +54,35 @@ endif()
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
-file(GLOB_RECURSE UNIT_TEST_SOURCES CONFIGURE_DEPENDS tests/*_test.cpp tests/support/*.cpp)
+# The unit tests mirror the source folders; tests/support holds their fixtures.
+set(UNIT_TEST_SOURCES
+  tests/fileio/sequential_file_test.cpp
+  tests/package/checksum_test.cpp tests/package/install_test.cpp
+  tests/package/names_test.cpp tests/package/open_package_test.cpp
+  tests/package/verification_test.cpp
+  tests/records/uninstall_list_test.cpp
+  tests/control/install_location_test.cpp tests/control/main_flow_test.cpp
+  tests/control/messages_test.cpp
+  tests/platform/message_box_test.cpp tests/platform/mutex_test.cpp
+  tests/platform/posix_files_test.cpp tests/platform/posix_registry_test.cpp
+  tests/tools/entry_copy_test.cpp tests/tools/package_writer_test.cpp
+  tests/tools/shown_text_test.cpp
+  tests/robustness/fault_injection_test.cpp
+  tests/support/posix_registry.cpp tests/support/test_files.cpp)
 add_executable(unit_tests ${UNIT_TEST_SOURCES})
-target_link_libraries(unit_tests PRIVATE updcore $<TARGET_NAME_IF_EXISTS:packwriter>
+target_link_libraries(unit_tests PRIVATE updcore packwriter
   GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "UPDPACK=$<TARGET_FILE:updpack>")
 
-# Shell-driven tests (tools, the native updater, the Windows image) register
-# themselves from tests/CMakeLists.txt.
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/CMakeLists.txt)
-  add_subdirectory(tests)
-endif()
+# Shell-driven tests of the tools and the native updater.
+add_subdirectory(tests)
 
-if(NOT UPDATER_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/bench/CMakeLists.txt)
+if(NOT UPDATER_SANITIZE)
   add_subdirectory(bench)
 endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/CMakeLists.txt)
-  add_subdirectory(fuzz)
-endif()
+add_subdirectory(fuzz)
 
 # Install rules and the packages of ./dev package.
 include(cmake/install.cmake)

@@ -3,11 +3,11 @@
 enable_language(RC)
 set(IMAGE_LIMIT 65536)
 
-file(GLOB UPDATER_WIN_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/windows/*.cpp)
-set(UPDATER_WIN_SOURCES ${UPDATER_CORE_SOURCES} ${UPDATER_WIN_PLATFORM_SOURCES} control/main_flow.cpp)
-file(GLOB UPDATER_RESOURCES CONFIGURE_DEPENDS resources/*.rc)
+# Here the platform layer is <windows.h> itself: beyond the shared platform
+# code, the updater needs only its resources.
+set(UPDATER_RESOURCES resources/updater.rc)
 
-add_executable(updater WIN32 ${UPDATER_WIN_SOURCES} ${UPDATER_RESOURCES})
+add_executable(updater WIN32 ${UPDATER_CORE_SOURCES} ${UPDATER_MAIN_SOURCES} ${UPDATER_RESOURCES})
 target_include_directories(updater PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(updater PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${UPDATER_CXX_FLAGS} -Os -msse2 -ffunction-sections
@@ -22,7 +22,12 @@ add_custom_command(TARGET updater POST_BUILD
           -P ${PROJECT_SOURCE_DIR}/cmake/check_size.cmake
   VERBATIM)
 
-# Test-only helper programs for the Wine end-to-end suite live in e2e/.
-if(EXISTS ${PROJECT_SOURCE_DIR}/e2e/CMakeLists.txt)
-  add_subdirectory(e2e)
-endif()
+# The image's own checks (ctest --preset windows): its format, imports and
+# size, and its icon.
+enable_testing()
+set(IMAGE_TESTS tests/scripts/windows_image.sh tests/scripts/windows_icon.sh)
+foreach(script ${IMAGE_TESTS})
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME script.${name} COMMAND bash ${PROJECT_SOURCE_DIR}/${script} $<TARGET_FILE:updater>)
+  set_tests_properties(script.${name} PROPERTIES ENVIRONMENT "SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endforeach()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The application icon: the committed .ico is what its script draws, and the
 # image carries it as group icon 101 in Japanese with three images.
+# Usage: windows_icon.sh UPDATER_EXE (the windows build registers it).
 set -euo pipefail
+exe=${1:?usage: windows_icon.sh UPDATER_EXE}
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 python3 "$SOURCE_DIR/resources/make_icon.py" "$tmp/updater.ico"
 cmp "$tmp/updater.ico" "$SOURCE_DIR/resources/updater.ico" || { echo "resources/updater.ico is stale: rerun make_icon.py"; exit 1; }
@@ -14,7 +16,6 @@ sizes = [struct.unpack_from("<BB", data, 6 + 16 * i) for i in range(count)]
 assert sizes == [(16, 16), (32, 32), (48, 48)], sizes
 PY
 
-exe=$WINDOWS_BUILD_DIR/updater.exe
 [ -f "$exe" ] || { echo "missing $exe (build the windows preset)"; exit 1; }
 # objdump indents the resource tree: type, then name, then language entries.
 i686-w64-mingw32-objdump -p "$exe" | sed -n '/The .rsrc Resource Directory section/,/Resources start/p' |

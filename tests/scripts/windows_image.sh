@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The shipped updater: PE32, GUI subsystem, within its budget, and importing
 # only from the system DLLs that every Windows has.
+# Usage: windows_image.sh UPDATER_EXE (the windows build registers it).
 set -euo pipefail
-exe=$WINDOWS_BUILD_DIR/updater.exe
+exe=${1:?usage: windows_image.sh UPDATER_EXE}
 [ -f "$exe" ] || { echo "missing $exe (build the windows preset)"; exit 1; }
 dump=$(i686-w64-mingw32-objdump -p "$exe")
 grep -q 'Magic.*010b' <<<"$dump" || { echo "not PE32"; exit 1; }
