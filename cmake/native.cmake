@@ -30,7 +30,7 @@ target_link_libraries(updater PRIVATE updcore)
 set(PACKWRITER_SOURCES
   tools/packwriter/package_writer.cpp tools/packwriter/entry_copy.cpp
   tools/packwriter/new_file.cpp tools/packwriter/regular_file.cpp
-  tools/packwriter/shown_text.cpp)
+  tools/packwriter/shown_text.cpp tools/packwriter/descriptor.cpp)
 add_library(packwriter STATIC ${PACKWRITER_SOURCES})
 find_package(Threads REQUIRED)
 target_link_libraries(packwriter PUBLIC updcore Threads::Threads)
