@@ -68,6 +68,23 @@ bool At(const uint8_t* data, size_t size, uint64_t position, uint64_t length, co
   return true;
 }
 
+// Whether Windows refuses to create a file of this name: one of <>"|?* as a
+// character of its own (a trail byte may be 0x7C, and then it is no '|').
+bool HasUncreatableCharacter(const std::string& component) {
+  for (size_t i = 0; i < component.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(component[i]);
+    unsigned char next = i + 1 < component.size() ? static_cast<unsigned char>(component[i + 1]) : 0;
+    bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    bool trail = (next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC);
+    if (lead && trail) {
+      ++i;
+    } else if (strchr("<>\"|?*", byte) != nullptr && byte != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The file that a name lands on in the folder, or "" when writing it must
 // fail: only names that end in a plain component below the folder itself
 // can be created, since no subfolder exists and none is made.
@@ -102,7 +119,7 @@ std::string TargetFile(const std::string& name) {
     if (!parts[i].empty() && parts[i] != ".") return "";
   }
   const std::string& last = parts.back();
-  return last.empty() || last == "." ? "" : last;
+  return last.empty() || last == "." || HasUncreatableCharacter(last) ? "" : last;
 }
 
 Model BuildModel(const uint8_t* data, size_t size) {
