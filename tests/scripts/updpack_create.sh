@@ -23,13 +23,14 @@ grep -q 'sub: skipped' "$tmp/create.err" || fail "no note about the skipped subf
 grep -q 'warning: .*Update.exe' "$tmp/create.err" && fail "name warning for Update.exe"
 
 # Layout: stub, zero fill, header, the list first, folder files sorted bytewise, then the file.
-python3 - "$tmp/Update.exe" <<'PY' || fail "layout"
-import struct, sys
+PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - "$tmp/Update.exe" <<'PY' || fail "layout"
+import sys
+from updater_package import HEADER, PACKAGE_OFFSET, SIGNATURE, entries
 data = open(sys.argv[1], "rb").read()
-assert data[:12] == b"MZ tiny stub" and data[12:65536] == bytes(65536 - 12)
-sig, count = struct.unpack_from("<12sI", data, 65536)
-assert sig == b"PackFile    " and count == 7, (sig, count)
-names = [struct.unpack_from("<16s", data, 65552 + 32 * i)[0].rstrip(b"\0") for i in range(count)]
+assert data[:12] == b"MZ tiny stub" and data[12:PACKAGE_OFFSET] == bytes(PACKAGE_OFFSET - 12)
+sig, count = HEADER.unpack_from(data, PACKAGE_OFFSET)
+assert sig == SIGNATURE and count == 7, (sig, count)
+names = [name for name, _, _ in entries(data)]
 folder = ["readme.txt", "表.dat", "Data01.pak", "empty.bin", "表表表表表表表x"]
 # The folder's files in bytewise order of their names on disk (UTF-8).
 folder.sort(key=lambda n: n.encode("utf-8"))

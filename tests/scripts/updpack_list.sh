@@ -4,12 +4,12 @@ set -euo pipefail
 updpack=$BUILD_DIR/updpack
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
-python3 - "$tmp" <<'PY'
-import struct, sys
+PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - "$tmp" <<'PY'
+import sys
+from updater_package import table_package, updater_file
 d = sys.argv[1]
-def updater(count, entries, data=b""):
-    table = b"".join(struct.pack("<16sII8x", n, o, s) for n, o, s in entries)
-    return b"\0" * 65536 + b"PackFile    " + struct.pack("<I", count) + table + data
+def updater(count, records, data=b""):
+    return updater_file(table_package(records, data, count))
 open(d + "/good.exe", "wb").write(updater(2, [(b"a.txt", 0, 3), ("表.dat".encode("cp932"), 3, 2)], b"abcde"))
 open(d + "/short.exe", "wb").write(b"\0" * 100)
 open(d + "/many.exe", "wb").write(updater(25, []))
