@@ -73,6 +73,8 @@ add_executable(unit_tests ${UNIT_TEST_SOURCES})
 target_link_libraries(unit_tests PRIVATE updcore packwriter
   GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# Where the tests find the data they share with the script tests.
+target_compile_definitions(unit_tests PRIVATE TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "UPDPACK=$<TARGET_FILE:updpack>")
 

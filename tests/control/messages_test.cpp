@@ -1,16 +1,19 @@
-// The texts of the boxes, byte for byte in Shift_JIS, and which box each
-// installation outcome shows. The expected bytes were encoded outside the
-// compiler (Python's cp932 codec), so a wrong execution character set or a
-// changed character cannot go unnoticed.
+// The texts of the boxes, byte for byte in Shift_JIS with their ideographic
+// space fill, each as its box shows it, and which box each installation
+// outcome shows. The expected bytes were encoded outside the compiler
+// (Python's cp932 codec), so a wrong execution character set or a changed
+// character cannot go unnoticed.
 #include "control/messages.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "package/status.h"
+#include "support/box_lines.h"
 
 namespace {
 
@@ -81,29 +84,26 @@ TEST(Messages, TextsAreTheShiftJisBytes) {
   }
 }
 
-TEST(Messages, AllButTheInterpreterWarningAreTwentySixFullWidthCharacters) {
-  for (const TextCase& c : kTexts) {
-    if (c.text == kCaption || c.text == kMessageInterpreterRunning) continue;
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(strlen(c.text), 52u);
-  }
-  EXPECT_EQ(strlen(kMessageInterpreterRunning), 86u);
-}
-
-// What ShowOutcome writes through the POSIX layer's message box, which puts
-// each box on standard error as "<caption> [<icon>] <text>" in UTF-8.
-std::string Shown(uint32_t status) {
+// What show writes through the POSIX layer's message box, which puts each
+// box on standard error as "<caption> [<icon>] <text>" in UTF-8.
+std::string Shown(const std::function<void()>& show) {
   testing::internal::CaptureStderr();
-  ShowOutcome(status);
+  show();
   return testing::internal::GetCapturedStderr();
 }
 
+// The warnings of the early exits, whole: the caption, the icon, and the
+// text to its last ideographic space, which the box must not trim.
+TEST(Messages, WarningsBeforeTheConfirmationAreShownWhole) {
+  EXPECT_EQ(Shown([] { ShowWarning(kMessageInterpreterRunning); }), BoxLine("W1"));
+  EXPECT_EQ(Shown([] { ShowWarning(kMessageNotInstalled); }), BoxLine("W2"));
+}
+
 TEST(Messages, OutcomeBoxForEachStatusCode) {
-  const std::string caption = u8"「Quenlith」 Updater ver 1.00";
-  const std::string completed = caption + u8" [information] アップデートが完了しました　　　　　　　　　　　　　\n";
-  const std::string damaged = caption + u8" [warning] アップデートプログラムが破損している可能性があります\n";
-  const std::string cannot = caption + u8" [warning] 何らかの要因によりアップデートが行えません　　　　　\n";
-  const std::string uninstall = caption + u8" [warning] アンインストレーションファイルの更新に失敗しました　\n";
+  const std::string completed = BoxLine("I1");
+  const std::string damaged = BoxLine("W3");
+  const std::string cannot = BoxLine("W4");
+  const std::string uninstall = BoxLine("W5");
   struct OutcomeCase {
     uint32_t status;
     std::string shown;
@@ -123,7 +123,7 @@ TEST(Messages, OutcomeBoxForEachStatusCode) {
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.status);
-    EXPECT_EQ(Shown(c.status), c.shown);
+    EXPECT_EQ(Shown([&c] { ShowOutcome(c.status); }), c.shown);
   }
 }
 
