@@ -106,32 +106,28 @@ TEST_P(OpenPackageRefusalTest, RefusesWithTheStatusAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, OpenPackageRefusalTest, ::testing::ValuesIn(RefusalCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OpenPackageTest, EmptyTableIsAcceptedWithItsBase) {
-  Package package;
-  ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(0, 0), &package));
-  EXPECT_EQ(0u, package.entryCount);
-  EXPECT_EQ(65552u, package.dataAreaBase);
-  EXPECT_EQ(nullptr, package.writtenNames[0]);
-  ReleasePackage(&package);
-}
-
-TEST_F(OpenPackageTest, SeventeenEntriesGiveTheShippedBase) {
-  Package package;
-  ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(17, 17), &package));
-  EXPECT_EQ(17u, package.entryCount);
-  EXPECT_EQ(66096u, package.dataAreaBase);
-  EXPECT_STREQ("e16", package.entries[16].name);
-  EXPECT_EQ(1600u, package.entries[16].offset);
-  EXPECT_EQ(100u, package.entries[16].size);
-  EXPECT_EQ(nullptr, package.writtenNames[17]);
-  ReleasePackage(&package);
-}
-
-TEST_F(OpenPackageTest, TwentyFourEntriesAreTheLimit) {
-  Package package;
-  ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(24, 24), &package));
-  EXPECT_EQ(66320u, package.dataAreaBase);
-  ReleasePackage(&package);
+// The data area begins behind the table: 65536 + 16 + 32 per entry.
+TEST_F(OpenPackageTest, EntryCountGivesTheDataAreaBase) {
+  struct BaseCase {
+    uint32_t entries;
+    uint32_t base;
+  };
+  // None, the shipped update's 17, and the limit.
+  for (BaseCase c : {BaseCase{0, 65552}, BaseCase{17, 66096}, BaseCase{24, 66320}}) {
+    SCOPED_TRACE(c.entries);
+    Package package;
+    ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(c.entries, c.entries), &package));
+    EXPECT_EQ(c.entries, package.entryCount);
+    EXPECT_EQ(c.base, package.dataAreaBase);
+    if (c.entries > 0) {
+      const PackageEntry& last = package.entries[c.entries - 1];
+      EXPECT_EQ("e" + std::to_string(c.entries - 1), last.name);
+      EXPECT_EQ(100u * (c.entries - 1), last.offset);
+      EXPECT_EQ(100u, last.size);
+    }
+    EXPECT_EQ(nullptr, package.writtenNames[c.entries]);
+    ReleasePackage(&package);
+  }
 }
 
 TEST_F(OpenPackageTest, AnySignatureReservedBytesAndTrailingDataAreAccepted) {
