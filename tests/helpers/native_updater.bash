@@ -11,6 +11,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Inline Python finds the package builder, updater_package.py, on its path.
+export PYTHONPATH=$SOURCE_DIR/tests/helpers
 export QUENLITH_POSIX_REGISTRY=$tmp/registry
 export QUENLITH_POSIX_MUTEX_DIR=$tmp/mutexes
 mkdir -p "$QUENLITH_POSIX_REGISTRY" "$QUENLITH_POSIX_MUTEX_DIR"

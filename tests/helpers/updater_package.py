@@ -11,7 +11,8 @@ writes OUT: zero bytes up to 65536 (the native updater reads it through
 QUENLITH_POSIX_MODULE_PATH, so no image is needed), then a package of the
 given entries, names and texts in Shift_JIS, and no verification list.
 
-Elsewhere: PYTHONPATH=$SOURCE_DIR/tests/helpers, then import updater_package.
+As a module: the script tests' helpers (updpack.bash, native_updater.bash)
+put this folder on PYTHONPATH, and fuzz/make_corpus.py on its sys.path.
 """
 import struct
 import sys

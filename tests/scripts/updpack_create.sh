@@ -3,9 +3,7 @@
 # Japanese names; two creates give the same bytes; the stub is found beside
 # the tool.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 mkdir "$tmp/in" "$tmp/more"
 printf 'MZ tiny stub' >"$tmp/stub.bin"
@@ -23,7 +21,7 @@ grep -q 'sub: skipped' "$tmp/create.err" || fail "no note about the skipped subf
 grep -q 'warning: .*Update.exe' "$tmp/create.err" && fail "name warning for Update.exe"
 
 # Layout: stub, zero fill, header, the list first, folder files sorted bytewise, then the file.
-PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - "$tmp/Update.exe" <<'PY' || fail "layout"
+python3 - "$tmp/Update.exe" <<'PY' || fail "layout"
 import sys
 from updater_package import HEADER, PACKAGE_OFFSET, SIGNATURE, entries
 data = open(sys.argv[1], "rb").read()

@@ -4,12 +4,10 @@
 # written, nothing that stands in the folder (a link, a FIFO) is written
 # through, and the package being read is never replaced.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 
-PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - <<'PY'
+python3 - <<'PY'
 from updater_package import package, updater_file
 def updater(path, entries, cut=0):
     blob = updater_file(package(entries))

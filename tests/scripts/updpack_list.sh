@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # updpack list: lists a hand-made package, refuses damaged ones with one line.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
-PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - "$tmp" <<'PY'
+python3 - "$tmp" <<'PY'
 import sys
 from updater_package import table_package, updater_file
 d = sys.argv[1]

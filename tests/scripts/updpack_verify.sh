@@ -3,9 +3,7 @@
 # byte fails and names its entry, a cut file is Unreadable, an unlisted entry
 # or a missing list is only a warning.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 cd "$tmp"
 printf 'MZ' >stub.bin
@@ -17,7 +15,7 @@ head -c 100000 /dev/urandom >c.pak
 # Edits one copy of Update.exe with a Python statement on `data` (a bytearray),
 # `pos(i)`, the file position of entry i's data, and `rec(i)`, that of its record.
 edit() {
-  PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - "$1" "$2" <<'PY'
+  python3 - "$1" "$2" <<'PY'
 import sys
 from updater_package import data_position, record_position as rec
 data = bytearray(open("Update.exe", "rb").read())

@@ -4,14 +4,12 @@
 # is Unreadable (status 0x80000001) even though a 64-bit reader finds it.
 # The file is sparse; hashing its 4 GiB for the report takes a while.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 
 # Two entries; the second lies at 75,664, past the 70,000 bytes that the low
 # 32 bits of the size (2^32 + 70,000) announce.
-PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - <<'PY'
+python3 - <<'PY'
 from updater_package import data_area_base, table_package, updater_file
 with open("Update.exe", "wb") as f:
     f.write(updater_file(table_package([(b"a.txt", 0, 3), (b"b.txt", 10000, 3)], b"abc")))
