@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "package/package.h"
 #include "package/status.h"
 #include "support/test_files.h"
+#include "support/test_package.h"
 
 namespace {
 
@@ -14,15 +16,15 @@ void PutU32(Bytes& bytes, size_t at, uint32_t value) {
 // An updater file made by hand: zero image, a header announcing
 // `announced` entries, and `tableEntries` 32-byte entries named e0, e1, ...
 Bytes HandMadeUpdater(uint32_t announced, uint32_t tableEntries, const char* signature = "PackFile    ") {
-  Bytes bytes(kPackageOffset + 16 + 32 * tableEntries, 0);
-  memcpy(&bytes[kPackageOffset], signature, 12);
-  PutU32(bytes, kPackageOffset + 12, announced);
+  Bytes bytes(RecordPosition(tableEntries), 0);
+  memcpy(&bytes[kPackageOffset], signature, kSignatureLength);
+  PutU32(bytes, kPackageOffset + offsetof(PackageHeader, entryCount), announced);
   for (uint32_t i = 0; i < tableEntries; ++i) {
-    size_t at = kPackageOffset + 16 + 32 * i;
+    size_t at = RecordPosition(i);
     std::string name = "e" + std::to_string(i);
     memcpy(&bytes[at], name.c_str(), name.size());
-    PutU32(bytes, at + 16, i * 100);
-    PutU32(bytes, at + 20, 100);
+    PutU32(bytes, at + offsetof(PackageEntry, offset), i * 100);
+    PutU32(bytes, at + offsetof(PackageEntry, size), 100);
   }
   return bytes;
 }
@@ -52,8 +54,8 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes WithName(Bytes bytes, uint32_t entry, const char* field, size_t length) {
-  size_t at = kPackageOffset + 16 + 32 * entry;
-  memset(&bytes[at], 0, 16);
+  size_t at = RecordPosition(entry);
+  memset(&bytes[at], 0, kEntryNameField);
   memcpy(&bytes[at], field, length);
   return bytes;
 }
@@ -132,7 +134,7 @@ TEST_F(OpenPackageTest, EntryCountGivesTheDataAreaBase) {
 
 TEST_F(OpenPackageTest, AnySignatureReservedBytesAndTrailingDataAreAccepted) {
   Bytes bytes = HandMadeUpdater(2, 2, "not a pack!!");
-  bytes[kPackageOffset + 16 + 24] = 0xAB;  // reserved of entry 0
+  bytes[RecordPosition(0) + offsetof(PackageEntry, reserved)] = 0xAB;
   bytes.insert(bytes.end(), 5000, 0x77);
   Package package;
   ASSERT_EQ(kStatusSuccess, Open(bytes, &package));

@@ -22,6 +22,8 @@ Bytes LittleEndian(uint32_t value) {
           static_cast<uint8_t>(value >> 24)};
 }
 
+size_t RecordPosition(size_t k) { return kPackageOffset + sizeof(PackageHeader) + sizeof(PackageEntry) * k; }
+
 PackageScene::PackageScene() {
   if (mkdir(folder.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + folder);
 }
@@ -31,10 +33,6 @@ std::string PackageScene::Target(const std::string& name) const { return folder 
 void PackageScene::Pack(const std::vector<packwriter::InputEntry>& entries,
                         const packwriter::WriteOptions& options) {
   table = packwriter::WriteUpdater(package, {}, entries, options);
-}
-
-size_t PackageScene::RecordPosition(size_t k) const {
-  return kPackageOffset + sizeof(PackageHeader) + sizeof(PackageEntry) * k;
 }
 
 size_t PackageScene::DataPosition(size_t k) const {

@@ -20,6 +20,9 @@ packwriter::WriteOptions WithoutList();
 // value as the four little-endian bytes of a package field.
 Bytes LittleEndian(uint32_t value);
 
+// The file position of entry k's record in the table.
+size_t RecordPosition(size_t k);
+
 class PackageScene {
  public:
   PackageScene();
@@ -32,8 +35,7 @@ class PackageScene {
   // Writes package with an empty image and keeps its table.
   void Pack(const std::vector<packwriter::InputEntry>& entries, const packwriter::WriteOptions& options = {});
 
-  // File positions of entry k's table record and of its data.
-  size_t RecordPosition(size_t k) const;
+  // The file position of entry k's data.
   size_t DataPosition(size_t k) const;
   // The bytes entry k must leave on disk.
   Bytes Content(size_t k) const;
