@@ -82,8 +82,10 @@ TEST(MainFlow, EachInstallationOutcomeAfterYes) {
       {"whole package", [](Scene&) {}, 0, "I1"},
       {"cut inside the header", [](Scene& s) { truncate(s.package.c_str(), kPackageOffset + 8); }, 1, "W3"},
       {"more than 24 entries",
-       [](Scene& s) { s.Patch(kPackageOffset + offsetof(PackageHeader, entryCount), LittleEndian(kMaxEntries + 1)); }, 2,
-       "W3"},
+       [](Scene& s) {
+         s.Patch(kPackageOffset + offsetof(PackageHeader, entryCount), LittleEndian(kMaxEntries + 1));
+       },
+       2, "W3"},
       {"data that differs from its digest", [](Scene& s) { s.Patch(s.DataPosition(1), {'A'}); }, 3, "W3"},
       {"install folder missing",
        [](Scene& s) {
