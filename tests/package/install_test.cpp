@@ -174,7 +174,7 @@ TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
 // be judged, and summed, as the installation's one whole read does.
 TEST_F(InstallTest, CheckEntryJudgesAlikeInPiecesOfAnySize) {
   Pack(ThreeEntries());
-  PatchPackage(DataPosition(2) + 4, {'X'});  // "second" becomes "secoXd"
+  Patch(DataPosition(2) + 4, {'X'});  // "second" becomes "secoXd"
   const VerifyOutcome expected[] = {NotListed, Verified, Mismatch, Verified};  // fwn.hvl first
   Bytes file = ReadBytes(package);
   SequentialFile packageFile;
