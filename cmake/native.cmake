@@ -68,7 +68,8 @@ set(UNIT_TEST_SOURCES
   tests/tools/entry_copy_test.cpp tests/tools/package_writer_test.cpp
   tests/tools/shown_text_test.cpp
   tests/robustness/fault_injection_test.cpp
-  tests/support/posix_registry.cpp tests/support/test_files.cpp)
+  tests/support/box_lines.cpp tests/support/posix_registry.cpp tests/support/test_files.cpp
+  tests/support/test_package.cpp)
 add_executable(unit_tests ${UNIT_TEST_SOURCES})
 target_link_libraries(unit_tests PRIVATE updcore packwriter
   GTest::gtest GTest::gtest_main GTest::gmock)
