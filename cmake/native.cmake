@@ -68,11 +68,14 @@ set(UNIT_TEST_SOURCES
   tests/tools/entry_copy_test.cpp tests/tools/package_writer_test.cpp
   tests/tools/shown_text_test.cpp
   tests/robustness/fault_injection_test.cpp
-  tests/support/posix_registry.cpp tests/support/test_files.cpp)
+  tests/support/box_lines.cpp tests/support/posix_registry.cpp tests/support/test_files.cpp
+  tests/support/test_package.cpp)
 add_executable(unit_tests ${UNIT_TEST_SOURCES})
 target_link_libraries(unit_tests PRIVATE updcore packwriter
   GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# Where the tests find the data they share with the script tests.
+target_compile_definitions(unit_tests PRIVATE TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "UPDPACK=$<TARGET_FILE:updpack>")
 

@@ -6,34 +6,11 @@ OUTDIR/uninstall_list/ flags, names and list bytes (see uninstall_list_fuzzer.cp
 OUTDIR/install_location/ registry values (see install_location_fuzzer.cpp)
 """
 import os
-import struct
 import sys
 
-
-def digest(data):
-    rolling = rsum = rxor = bsum = bxor = 0
-    for c in data:
-        rolling = (rolling * 233 + c) & 0xFFFFFFFF
-        rsum = (rsum + (rolling & 0xFF)) & 0xFF
-        rxor ^= rolling & 0xFF
-        bsum = (bsum + c) & 0xFF
-        bxor ^= c
-    return struct.pack("<I4B", rolling, rsum, rxor, bsum, bxor)
-
-
-def verification_list(records, magic=b"QSM_____"):
-    body = b"".join(struct.pack("<56s8s", name, dig) for name, dig in records)
-    return magic + struct.pack("<II", 0, len(records)) + body
-
-
-def package(entries, count=None):
-    """entries: (name, data) in table order, laid out back to back."""
-    table, offset = b"", 0
-    for name, data in entries:
-        table += struct.pack("<16sII8x", name, offset, len(data))
-        offset += len(data)
-    count = len(entries) if count is None else count
-    return b"PackFile    " + struct.pack("<I", count) + table + b"".join(d for _, d in entries)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "helpers"))
+from updater_package import (HEADER, LIST_NAME, MAX_ENTRIES, SIGNATURE,  # noqa: E402 (needs the path)
+                             digest, package, verification_list)
 
 
 def with_list(files, corrupt=None):
@@ -41,7 +18,7 @@ def with_list(files, corrupt=None):
     if corrupt is not None:
         name, dig = records[corrupt]
         records[corrupt] = (name, bytes([dig[0] ^ 1]) + dig[1:])
-    return [(b"fwn.hvl", verification_list(records))] + files
+    return [(LIST_NAME, verification_list(records))] + files
 
 
 def package_seeds():
@@ -56,10 +33,10 @@ def package_seeds():
         "sjis_name": package(with_list([(sjis, b"\x83\x5c data"), (b"sub\\x.dat", b"x")])),
         "twins": package([(b"twin.dat", b"one"), (b"TWIN.dat", b"two"), (b"twin.dat", b"three")]),
         "list_entry": package(with_list([(b"uninst.lst", b"game.exe\n\0"), (b"a.dat", b"a")])),
-        "max_entries": package([(b"f%02d.bin" % i, bytes([i]) * i) for i in range(24)]),
-        "too_many": package(files, count=25),
-        "cut_table": package(files)[:16 + 40],
-        "header_only": b"PackFile    \0\0\0",
+        "max_entries": package([(b"f%02d.bin" % i, bytes([i]) * i) for i in range(MAX_ENTRIES)]),
+        "too_many": package(files, count=MAX_ENTRIES + 1),
+        "cut_table": package(files)[:HEADER.size + 40],
+        "header_only": HEADER.pack(SIGNATURE, 0)[:-1],
     }
 
 

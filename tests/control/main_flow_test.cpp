@@ -3,6 +3,7 @@
 // and each outcome shows its box and leaves its status code as exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,18 +13,12 @@
 #include <string>
 
 #include "package/package_format.h"
+#include "support/box_lines.h"
 #include "support/posix_registry.h"
 #include "support/test_files.h"
-#include "tools/packwriter/package_writer.h"
+#include "support/test_package.h"
 
 namespace {
-
-const std::string kCaption = u8"「Quenlith」 Updater ver 1.00";
-const std::string kConfirm = kCaption + u8" [question] アップデートを行いますか？　　　　　　　　　　　　　 [y/N]\n";
-const std::string kCompleted = kCaption + u8" [information] アップデートが完了しました　　　　　　　　　　　　　\n";
-const std::string kDamaged = kCaption + u8" [warning] アップデートプログラムが破損している可能性があります\n";
-const std::string kCannotUpdate = kCaption + u8" [warning] 何らかの要因によりアップデートが行えません　　　　　\n";
-const std::string kListFailed = kCaption + u8" [warning] アンインストレーションファイルの更新に失敗しました　\n";
 
 // "データ.dat" in Shift_JIS.
 const std::string kJapaneseName = "\x83\x66\x81\x5B\x83\x5E.dat";
@@ -36,39 +31,20 @@ std::string UpdaterPath() {
   return path.substr(0, path.rfind('/') + 1) + "updater";
 }
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-packwriter::InputEntry Entry(const std::string& name, const std::string& content) {
-  return {name, "", std::vector<uint8_t>(content.begin(), content.end())};
-}
-
 // One game installation, its registry value, and one updater file.
-class Scene {
+class Scene : public PackageScene {
  public:
   Scene() {
-    mkdir(game.c_str(), 0755);
     WriteBytes(Target("uninst.lst"), {0});
-    store.SetValue(kGameKey, "InstalledFolder", "REG_SZ", Terminated(game));
+    store.SetValue(kGameKey, "InstalledFolder", "REG_SZ", Terminated(folder));
     setenv("QUENLITH_POSIX_MUTEX_DIR", dir.path().c_str(), 1);
     setenv("QUENLITH_POSIX_MODULE_PATH", package.c_str(), 1);
-    table = packwriter::WriteUpdater(package, {}, {Entry("a.txt", "alpha"), Entry(kJapaneseName, "beta")});
+    Pack({Entry("a.txt", "alpha"), Entry(kJapaneseName, "beta")});
   }
   ~Scene() {
     unsetenv("QUENLITH_POSIX_MUTEX_DIR");
     unsetenv("QUENLITH_POSIX_MODULE_PATH");
   }
-  Scene(const Scene&) = delete;
-  Scene& operator=(const Scene&) = delete;
-
-  std::string Target(const std::string& name) const { return game + "/" + name; }
-
-  // Overwrites bytes of the updater file at position.
-  void Patch(size_t position, const Bytes& bytes) {
-    Bytes file = ReadBytes(package);
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(position));
-    WriteBytes(package, file);
-  }
-  size_t DataPosition(size_t k) const { return DataAreaBase(static_cast<uint32_t>(table.size())) + table[k].offset; }
 
   // Runs the updater with "y" as the answer; returns its exit status and
   // fills shown with what it wrote to standard error.
@@ -87,37 +63,36 @@ class Scene {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    *shown = Text(ReadBytes(errors));
+    *shown = ReadText(errors);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  TempDir dir;
   RegistryStore store;
-  std::string game = dir.Path("game");
-  std::string package = dir.Path("Update.exe");
-  std::vector<packwriter::WrittenEntry> table;  // the verification list first
 };
 
 struct OutcomeCase {
   const char* label;
   std::function<void(Scene&)> damage;
   uint8_t exitStatus;  // the status code's low 8 bits
-  const std::string* outcome;
+  const char* outcome;  // the key of its box line
 };
 
 TEST(MainFlow, EachInstallationOutcomeAfterYes) {
   const OutcomeCase cases[] = {
-      {"whole package", [](Scene&) {}, 0, &kCompleted},
-      {"cut inside the header", [](Scene& s) { truncate(s.package.c_str(), kPackageOffset + 8); }, 1, &kDamaged},
-      {"more than 24 entries", [](Scene& s) { s.Patch(kPackageOffset + 12, {kMaxEntries + 1, 0, 0, 0}); }, 2,
-       &kDamaged},
-      {"data that differs from its digest", [](Scene& s) { s.Patch(s.DataPosition(1), {'A'}); }, 3, &kDamaged},
+      {"whole package", [](Scene&) {}, 0, "I1"},
+      {"cut inside the header", [](Scene& s) { truncate(s.package.c_str(), kPackageOffset + 8); }, 1, "W3"},
+      {"more than 24 entries",
+       [](Scene& s) {
+         s.Patch(kPackageOffset + offsetof(PackageHeader, entryCount), LittleEndian(kMaxEntries + 1));
+       },
+       2, "W3"},
+      {"data that differs from its digest", [](Scene& s) { s.Patch(s.DataPosition(1), {'A'}); }, 3, "W3"},
       {"install folder missing",
        [](Scene& s) {
          s.store.SetValue(kGameKey, "InstalledFolder", "REG_SZ", Terminated(s.dir.Path("gone")));
        },
-       4, &kCannotUpdate},
-      {"no uninstall list", [](Scene& s) { unlink(s.Target("uninst.lst").c_str()); }, 5, &kListFailed},
+       4, "W4"},
+      {"no uninstall list", [](Scene& s) { unlink(s.Target("uninst.lst").c_str()); }, 5, "W5"},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -125,7 +100,7 @@ TEST(MainFlow, EachInstallationOutcomeAfterYes) {
     c.damage(scene);
     std::string shown;
     EXPECT_EQ(scene.RunConfirmed(&shown), c.exitStatus);
-    EXPECT_EQ(shown, kConfirm + *c.outcome);
+    EXPECT_EQ(shown, BoxLine("Q1") + BoxLine(c.outcome));
   }
 }
 
@@ -133,9 +108,9 @@ TEST(MainFlow, CompletedUpdateIsOnDiskAndInTheUninstallList) {
   Scene scene;
   std::string shown;
   ASSERT_EQ(scene.RunConfirmed(&shown), 0) << shown;
-  EXPECT_EQ(Text(ReadBytes(scene.Target("a.txt"))), "alpha");
-  EXPECT_EQ(Text(ReadBytes(scene.Target(kJapaneseName))), "beta");
-  EXPECT_EQ(Text(ReadBytes(scene.Target("uninst.lst"))), "fwn.hvl\na.txt\n" + kJapaneseName + "\n" + '\0');
+  EXPECT_EQ(ReadText(scene.Target("a.txt")), "alpha");
+  EXPECT_EQ(ReadText(scene.Target(kJapaneseName)), "beta");
+  EXPECT_EQ(ReadText(scene.Target("uninst.lst")), "fwn.hvl\na.txt\n" + kJapaneseName + "\n" + '\0');
 }
 
 // A damaged entry stops the run there: what came before stays written, the
@@ -145,7 +120,7 @@ TEST(MainFlow, MismatchStopsAtTheDamagedEntry) {
   scene.Patch(scene.DataPosition(2), {'B'});
   std::string shown;
   ASSERT_EQ(scene.RunConfirmed(&shown), 3) << shown;
-  EXPECT_EQ(Text(ReadBytes(scene.Target("a.txt"))), "alpha");
+  EXPECT_EQ(ReadText(scene.Target("a.txt")), "alpha");
   EXPECT_FALSE(FileExists(scene.Target(kJapaneseName)));
   EXPECT_EQ(ReadBytes(scene.Target("uninst.lst")), Bytes{0});
 }

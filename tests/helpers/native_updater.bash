@@ -11,20 +11,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Inline Python finds the package builder, updater_package.py, on its path.
+export PYTHONPATH=$SOURCE_DIR/tests/helpers
 export QUENLITH_POSIX_REGISTRY=$tmp/registry
 export QUENLITH_POSIX_MUTEX_DIR=$tmp/mutexes
 mkdir -p "$QUENLITH_POSIX_REGISTRY" "$QUENLITH_POSIX_MUTEX_DIR"
 game=$tmp/game
 game_key='HKLM\Software\WOW6432Node\Ormica\Quenlith'
 
-caption='「Quenlith」 Updater ver 1.00'
-W1="$caption [warning] ゲーム、ランチャー、アンインストーラーのいずれかが実行中なのでアップデートを行えません"
-W2="$caption [warning] ゲームがインストールされていません　　　　　　　　　"
-Q1="$caption [question] アップデートを行いますか？　　　　　　　　　　　　　 [y/N]"
-I1="$caption [information] アップデートが完了しました　　　　　　　　　　　　　"
-W3="$caption [warning] アップデートプログラムが破損している可能性があります"
-W4="$caption [warning] 何らかの要因によりアップデートが行えません　　　　　"
-W5="$caption [warning] アンインストレーションファイルの更新に失敗しました　"
+# W1 ... W5, Q1, I1: the lines of the updater's boxes.
+while read -r key line; do
+  case $key in
+    '#'* | '') ;;
+    caption) caption=$line ;;
+    *) printf -v "$key" '%s %s' "$caption" "$line" ;;
+  esac
+done <"$SOURCE_DIR/tests/helpers/box_lines.txt"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -12,19 +12,12 @@
 #include "platform/block.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
-#include "tools/packwriter/package_writer.h"
+#include "support/test_package.h"
 
 namespace {
 
 using packwriter::InputEntry;
 using packwriter::WriteOptions;
-using packwriter::WrittenEntry;
-
-WriteOptions WithoutList() {
-  WriteOptions options;
-  options.verificationList = false;
-  return options;
-}
 
 // Names the updater accepts but the writer refuses; no list, since the first
 // record of a folded name would decide both entries.
@@ -34,44 +27,13 @@ WriteOptions UncheckedNames() {
   return options;
 }
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-InputEntry Entry(const std::string& name, const std::string& content) {
-  return InputEntry{name, "", std::vector<uint8_t>(content.begin(), content.end())};
-}
-
-class InstallTest : public ::testing::Test {
+class InstallTest : public ::testing::Test, protected PackageScene {
  protected:
-  TempDir dir;
-  std::string package = dir.Path("Update.exe");
-  std::string folder = dir.Path("game");
-  std::vector<WrittenEntry> table;
-
-  void SetUp() override {
-    mkdir(folder.c_str(), 0755);
-    WriteText(Target("uninst.lst"), std::string("game.exe\nold.pak\n") + '\0');
-  }
-
-  std::string Target(const std::string& name) const { return folder + "/" + name; }
-
-  void Pack(const std::vector<InputEntry>& entries, WriteOptions options = {}) {
-    table = packwriter::WriteUpdater(package, {}, entries, options);
-  }
-
-  // The file position of entry k's data.
-  size_t DataPosition(size_t k) const {
-    return DataAreaBase(static_cast<uint32_t>(table.size())) + table[k].offset;
-  }
-
-  void PatchPackage(size_t position, const Bytes& bytes) {
-    Bytes file = ReadBytes(package);
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(position));
-    WriteBytes(package, file);
-  }
+  void SetUp() override { WriteText(Target("uninst.lst"), std::string("game.exe\nold.pak\n") + '\0'); }
 
   uint32_t Install() { return InstallPackageFrom(package.c_str(), folder.c_str()); }
 
-  std::string UninstallList() { return Text(ReadBytes(Target("uninst.lst"))); }
+  std::string UninstallList() { return ReadText(Target("uninst.lst")); }
 };
 
 std::vector<InputEntry> ThreeEntries() {
@@ -81,9 +43,9 @@ std::vector<InputEntry> ThreeEntries() {
 TEST_F(InstallTest, WritesEveryEntryAndRecordsTheNames) {
   Pack(ThreeEntries());
   ASSERT_EQ(kStatusSuccess, Install());
-  EXPECT_EQ("first", Text(ReadBytes(Target("data1.pak"))));
-  EXPECT_EQ("second", Text(ReadBytes(Target("Data2.PAK"))));
-  EXPECT_EQ("third", Text(ReadBytes(Target("data3.pak"))));
+  EXPECT_EQ("first", ReadText(Target("data1.pak")));
+  EXPECT_EQ("second", ReadText(Target("Data2.PAK")));
+  EXPECT_EQ("third", ReadText(Target("data3.pak")));
   // The verification list is installed like any entry, and listed first.
   EXPECT_TRUE(FileExists(Target("fwn.hvl")));
   EXPECT_EQ(std::string("game.exe\nold.pak\nfwn.hvl\ndata1.pak\nData2.PAK\ndata3.pak\n") + '\0',
@@ -92,17 +54,17 @@ TEST_F(InstallTest, WritesEveryEntryAndRecordsTheNames) {
 
 TEST_F(InstallTest, MismatchStopsBeforeTheEntryAndLeavesLaterTargetsAlone) {
   Pack(ThreeEntries());
-  PatchPackage(DataPosition(2), {'S'});  // "second" becomes "Second"
+  Patch(DataPosition(2), {'S'});  // "second" becomes "Second"
   WriteText(Target("Data2.PAK"), "old 2");
   MakeReadOnly(Target("Data2.PAK"));
   WriteText(Target("data3.pak"), "old 3");
   std::string listBefore = UninstallList();
 
   EXPECT_EQ(kStatusMismatch, Install());
-  EXPECT_EQ("first", Text(ReadBytes(Target("data1.pak"))));
-  EXPECT_EQ("old 2", Text(ReadBytes(Target("Data2.PAK"))));
+  EXPECT_EQ("first", ReadText(Target("data1.pak")));
+  EXPECT_EQ("old 2", ReadText(Target("Data2.PAK")));
   EXPECT_FALSE(IsWritable(Target("Data2.PAK"))) << "attributes of the failing entry's target stay";
-  EXPECT_EQ("old 3", Text(ReadBytes(Target("data3.pak"))));
+  EXPECT_EQ("old 3", ReadText(Target("data3.pak")));
   EXPECT_EQ(listBefore, UninstallList());
 }
 
@@ -111,7 +73,7 @@ TEST_F(InstallTest, ReadOnlyTargetIsReplacedAndNoLongerReadOnly) {
   WriteText(Target("data1.pak"), "old");
   MakeReadOnly(Target("data1.pak"));
   ASSERT_EQ(kStatusSuccess, Install());
-  EXPECT_EQ("first", Text(ReadBytes(Target("data1.pak"))));
+  EXPECT_EQ("first", ReadText(Target("data1.pak")));
   EXPECT_TRUE(IsWritable(Target("data1.pak")));
 }
 
@@ -122,8 +84,8 @@ TEST_F(InstallTest, TargetHeldOpenByAnotherProcessStopsWithWriteFailure) {
   ASSERT_TRUE(holder.holding());
   std::string listBefore = UninstallList();
   EXPECT_EQ(kStatusWriteFailed, Install());
-  EXPECT_EQ("second", Text(ReadBytes(Target("Data2.PAK"))));
-  EXPECT_EQ("held", Text(ReadBytes(Target("data3.pak"))));
+  EXPECT_EQ("second", ReadText(Target("Data2.PAK")));
+  EXPECT_EQ("held", ReadText(Target("data3.pak")));
   EXPECT_EQ(listBefore, UninstallList());
 }
 
@@ -133,19 +95,16 @@ TEST_F(InstallTest, EntryRunningPastTheEndOfTheFileIsUnreadable) {
   file.resize(DataPosition(3) + 2);  // inside "third"
   WriteBytes(package, file);
   EXPECT_EQ(kStatusUnreadable, Install());
-  EXPECT_EQ("second", Text(ReadBytes(Target("Data2.PAK"))));
+  EXPECT_EQ("second", ReadText(Target("Data2.PAK")));
   EXPECT_FALSE(FileExists(Target("data3.pak")));
 }
 
 TEST_F(InstallTest, PositionsTheSeekRefusesAreUnreadable) {
   for (uint32_t offset : {kMaxSeekPosition + 1 - kPackageOffset, 0xFFFFFFF0u}) {
     Pack(ThreeEntries(), WithoutList());
-    Bytes offsetBytes = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
-                         static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 24)};
-    PatchPackage(kPackageOffset + sizeof(PackageHeader) + sizeof(PackageEntry) * 1 + offsetof(PackageEntry, offset),
-                 offsetBytes);
+    Patch(RecordPosition(1) + offsetof(PackageEntry, offset), LittleEndian(offset));
     EXPECT_EQ(kStatusUnreadable, Install()) << std::hex << offset;
-    EXPECT_EQ("first", Text(ReadBytes(Target("data1.pak"))));
+    EXPECT_EQ("first", ReadText(Target("data1.pak")));
     EXPECT_FALSE(FileExists(Target("Data2.PAK")));
   }
 }
@@ -163,7 +122,7 @@ TEST_F(InstallTest, MissingUninstallListGivesItsStatusAfterEveryFileIsWritten) {
   Pack(ThreeEntries());
   remove(Target("uninst.lst").c_str());
   EXPECT_EQ(kStatusUninstallListFailed, Install());
-  EXPECT_EQ("third", Text(ReadBytes(Target("data3.pak"))));
+  EXPECT_EQ("third", ReadText(Target("data3.pak")));
   EXPECT_FALSE(FileExists(Target("uninst.lst")));
 }
 
@@ -171,7 +130,7 @@ TEST_F(InstallTest, SameNameTwiceWritesBothInOrderAndListsItOnce) {
   Pack({Entry("twin.dat", "one"), Entry("twin.dat", "two"), Entry("TWIN.dat", "three")},
        UncheckedNames());
   ASSERT_EQ(kStatusSuccess, Install());
-  EXPECT_EQ("two", Text(ReadBytes(Target("twin.dat"))));
+  EXPECT_EQ("two", ReadText(Target("twin.dat")));
   // The list's search is case-sensitive, so the other spelling is a line of its own.
   EXPECT_EQ(std::string("game.exe\nold.pak\ntwin.dat\nTWIN.dat\n") + '\0', UninstallList());
 }
@@ -187,10 +146,10 @@ TEST_F(InstallTest, EmptyEntryCreatesOrEmptiesItsFile) {
 TEST_F(InstallTest, NameIntoAMissingSubfolderCannotBeWritten) {
   Pack({Entry("ok.dat", "ok"), Entry("sub\\x.dat", "x")});
   EXPECT_EQ(kStatusWriteFailed, Install());
-  EXPECT_EQ("ok", Text(ReadBytes(Target("ok.dat"))));
+  EXPECT_EQ("ok", ReadText(Target("ok.dat")));
   mkdir(Target("sub").c_str(), 0755);
   EXPECT_EQ(kStatusSuccess, Install());
-  EXPECT_EQ("x", Text(ReadBytes(Target("sub/x.dat"))));
+  EXPECT_EQ("x", ReadText(Target("sub/x.dat")));
 }
 
 TEST_F(InstallTest, PathLongerThanTheBufferFailsBeforeTouchingTheTarget) {
@@ -200,13 +159,13 @@ TEST_F(InstallTest, PathLongerThanTheBufferFailsBeforeTouchingTheTarget) {
   mkdir(longFolder.c_str(), 0755);
   Pack({Entry("a.dat", "a"), Entry("fourteen_chars", "b")}, WithoutList());
   EXPECT_EQ(kStatusWriteFailed, InstallPackageFrom(package.c_str(), longFolder.c_str()));
-  EXPECT_EQ("a", Text(ReadBytes(longFolder + "/a.dat")));
+  EXPECT_EQ("a", ReadText(longFolder + "/a.dat"));
 }
 
 TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
   EXPECT_EQ(kStatusUnreadable, InstallPackageFrom(dir.Path("missing.exe").c_str(), folder.c_str()));
   Pack(ThreeEntries());
-  PatchPackage(kPackageOffset + offsetof(PackageHeader, entryCount), {kMaxEntries + 1, 0, 0, 0});
+  Patch(kPackageOffset + offsetof(PackageHeader, entryCount), LittleEndian(kMaxEntries + 1));
   EXPECT_EQ(kStatusTooManyEntries, Install());
   EXPECT_FALSE(FileExists(Target("data1.pak")));
 }
@@ -215,7 +174,7 @@ TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
 // be judged, and summed, as the installation's one whole read does.
 TEST_F(InstallTest, CheckEntryJudgesAlikeInPiecesOfAnySize) {
   Pack(ThreeEntries());
-  PatchPackage(DataPosition(2) + 4, {'X'});  // "second" becomes "secoXd"
+  Patch(DataPosition(2) + 4, {'X'});  // "second" becomes "secoXd"
   const VerifyOutcome expected[] = {NotListed, Verified, Mismatch, Verified};  // fwn.hvl first
   Bytes file = ReadBytes(package);
   SequentialFile packageFile;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "package/package.h"
 #include "package/status.h"
 #include "support/test_files.h"
+#include "support/test_package.h"
 
 namespace {
 
@@ -14,15 +16,15 @@ void PutU32(Bytes& bytes, size_t at, uint32_t value) {
 // An updater file made by hand: zero image, a header announcing
 // `announced` entries, and `tableEntries` 32-byte entries named e0, e1, ...
 Bytes HandMadeUpdater(uint32_t announced, uint32_t tableEntries, const char* signature = "PackFile    ") {
-  Bytes bytes(kPackageOffset + 16 + 32 * tableEntries, 0);
-  memcpy(&bytes[kPackageOffset], signature, 12);
-  PutU32(bytes, kPackageOffset + 12, announced);
+  Bytes bytes(RecordPosition(tableEntries), 0);
+  memcpy(&bytes[kPackageOffset], signature, kSignatureLength);
+  PutU32(bytes, kPackageOffset + offsetof(PackageHeader, entryCount), announced);
   for (uint32_t i = 0; i < tableEntries; ++i) {
-    size_t at = kPackageOffset + 16 + 32 * i;
+    size_t at = RecordPosition(i);
     std::string name = "e" + std::to_string(i);
     memcpy(&bytes[at], name.c_str(), name.size());
-    PutU32(bytes, at + 16, i * 100);
-    PutU32(bytes, at + 20, 100);
+    PutU32(bytes, at + offsetof(PackageEntry, offset), i * 100);
+    PutU32(bytes, at + offsetof(PackageEntry, size), 100);
   }
   return bytes;
 }
@@ -52,8 +54,8 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes WithName(Bytes bytes, uint32_t entry, const char* field, size_t length) {
-  size_t at = kPackageOffset + 16 + 32 * entry;
-  memset(&bytes[at], 0, 16);
+  size_t at = RecordPosition(entry);
+  memset(&bytes[at], 0, kEntryNameField);
   memcpy(&bytes[at], field, length);
   return bytes;
 }
@@ -106,37 +108,33 @@ TEST_P(OpenPackageRefusalTest, RefusesWithTheStatusAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, OpenPackageRefusalTest, ::testing::ValuesIn(RefusalCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OpenPackageTest, EmptyTableIsAcceptedWithItsBase) {
-  Package package;
-  ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(0, 0), &package));
-  EXPECT_EQ(0u, package.entryCount);
-  EXPECT_EQ(65552u, package.dataAreaBase);
-  EXPECT_EQ(nullptr, package.writtenNames[0]);
-  ReleasePackage(&package);
-}
-
-TEST_F(OpenPackageTest, SeventeenEntriesGiveTheShippedBase) {
-  Package package;
-  ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(17, 17), &package));
-  EXPECT_EQ(17u, package.entryCount);
-  EXPECT_EQ(66096u, package.dataAreaBase);
-  EXPECT_STREQ("e16", package.entries[16].name);
-  EXPECT_EQ(1600u, package.entries[16].offset);
-  EXPECT_EQ(100u, package.entries[16].size);
-  EXPECT_EQ(nullptr, package.writtenNames[17]);
-  ReleasePackage(&package);
-}
-
-TEST_F(OpenPackageTest, TwentyFourEntriesAreTheLimit) {
-  Package package;
-  ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(24, 24), &package));
-  EXPECT_EQ(66320u, package.dataAreaBase);
-  ReleasePackage(&package);
+// The data area begins behind the table: 65536 + 16 + 32 per entry.
+TEST_F(OpenPackageTest, EntryCountGivesTheDataAreaBase) {
+  struct BaseCase {
+    uint32_t entries;
+    uint32_t base;
+  };
+  // None, the shipped update's 17, and the limit.
+  for (BaseCase c : {BaseCase{0, 65552}, BaseCase{17, 66096}, BaseCase{24, 66320}}) {
+    SCOPED_TRACE(c.entries);
+    Package package;
+    ASSERT_EQ(kStatusSuccess, Open(HandMadeUpdater(c.entries, c.entries), &package));
+    EXPECT_EQ(c.entries, package.entryCount);
+    EXPECT_EQ(c.base, package.dataAreaBase);
+    if (c.entries > 0) {
+      const PackageEntry& last = package.entries[c.entries - 1];
+      EXPECT_EQ("e" + std::to_string(c.entries - 1), last.name);
+      EXPECT_EQ(100u * (c.entries - 1), last.offset);
+      EXPECT_EQ(100u, last.size);
+    }
+    EXPECT_EQ(nullptr, package.writtenNames[c.entries]);
+    ReleasePackage(&package);
+  }
 }
 
 TEST_F(OpenPackageTest, AnySignatureReservedBytesAndTrailingDataAreAccepted) {
   Bytes bytes = HandMadeUpdater(2, 2, "not a pack!!");
-  bytes[kPackageOffset + 16 + 24] = 0xAB;  // reserved of entry 0
+  bytes[RecordPosition(0) + offsetof(PackageEntry, reserved)] = 0xAB;
   bytes.insert(bytes.end(), 5000, 0x77);
   Package package;
   ASSERT_EQ(kStatusSuccess, Open(bytes, &package));

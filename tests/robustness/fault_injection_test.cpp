@@ -4,6 +4,7 @@
 // failure, keep what was written before it, and never lose the uninstall list.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@
 #include "package/package_format.h"
 #include "package/status.h"
 #include "support/test_files.h"
-#include "tools/packwriter/package_writer.h"
+#include "support/test_package.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UPDATER_TEST_ASAN 1
@@ -32,19 +33,12 @@
 namespace {
 
 using packwriter::InputEntry;
-using packwriter::WrittenEntry;
 
-const size_t kHeaderAndTable = kPackageOffset + sizeof(PackageHeader);
-
-InputEntry Entry(const std::string& name, size_t size, char fill) {
+// size bytes counting up from fill, seven values round.
+InputEntry Filled(const std::string& name, size_t size, char fill) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(fill + i % 7);
   return InputEntry{name, "", bytes};
-}
-
-std::string ReadText(const std::string& path) {
-  Bytes bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 Bytes ListOfSize(size_t size) {
@@ -85,33 +79,8 @@ ChildOutcome InstallInChild(const std::function<bool()>& limit, const std::strin
   return outcome;
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public ::testing::Test, protected PackageScene {
  protected:
-  TempDir dir;
-  std::string package = dir.Path("Update.exe");
-  std::string folder = dir.Path("game");
-  std::vector<InputEntry> inputs;
-  std::vector<WrittenEntry> table;
-
-  void SetUp() override { ASSERT_EQ(0, mkdir(folder.c_str(), 0755)); }
-
-  std::string Target(const std::string& name) const { return folder + "/" + name; }
-
-  void Pack(const std::vector<InputEntry>& entries, bool withList = true) {
-    inputs = entries;
-    packwriter::WriteOptions options;
-    options.verificationList = withList;
-    table = packwriter::WriteUpdater(package, {}, entries, options);
-  }
-
-  // The bytes that entry k of the table must leave on disk.
-  Bytes Content(size_t k) const {
-    Bytes file = ReadBytes(package);
-    size_t start = kHeaderAndTable + 32 * table.size() + table[k].offset;
-    return Bytes(file.begin() + static_cast<long>(start),
-                 file.begin() + static_cast<long>(start + table[k].size));
-  }
-
   // Entries 0 to written - 1 hold their bytes.
   void ExpectWrittenUpTo(size_t written) const {
     for (size_t k = 0; k < written; ++k) {
@@ -139,8 +108,8 @@ class PartialWrite : public FaultTest, public ::testing::WithParamInterface<Part
 TEST_P(PartialWrite, ReportsItKeepsEarlierFilesAndTheList) {
   const PartialWriteCase& c = GetParam();
   // fwn.hvl, then these; big.dat is the one entry that the limit cuts.
-  Pack({Entry("a.dat", 1000, 'a'), Entry("b.dat", 3000, 'b'), Entry("big.dat", 40000, 'c'),
-        Entry("z.dat", 10, 'z')});
+  Pack({Filled("a.dat", 1000, 'a'), Filled("b.dat", 3000, 'b'), Filled("big.dat", 40000, 'c'),
+        Filled("z.dat", 10, 'z')});
   if (c.status == kStatusWriteFailed) WriteText(Target("z.dat"), "old z");
   Bytes list = ListOfSize(c.listSize);
   WriteBytes(Target("uninst.lst"), list);
@@ -176,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PartialWrite,
 // verification list, and at the start, middle and end of each entry: never
 // success, the entries wholly before the cut written, the list untouched.
 TEST_F(FaultTest, PackageCutShortAnywhereIsUnreadable) {
-  Pack({Entry("one.dat", 300, '1'), Entry("two.dat", 1, '2'), Entry("three.dat", 5000, '3')});
+  Pack({Filled("one.dat", 300, '1'), Filled("two.dat", 1, '2'), Filled("three.dat", 5000, '3')});
   Bytes whole = ReadBytes(package);
-  size_t base = kHeaderAndTable + 32 * table.size();
-  auto start = [&](size_t k) { return base + table[k].offset; };
+  size_t base = DataAreaBase(static_cast<uint32_t>(table.size()));
+  auto start = [&](size_t k) { return DataPosition(k); };
   auto end = [&](size_t k) { return start(k) + table[k].size; };
 
   std::set<size_t> cuts = {0, 1, size_t{kPackageOffset} - 1};
@@ -223,14 +192,9 @@ TEST_F(FaultTest, EntryLargerThanTheFileIsUnreadable) {
   };
   for (Case c : {Case{0, 0xFFFFFF00u}, Case{0, 0x7FFFFFFFu}, Case{0x7FFEFF00u, 0xFFFFFFF0u}}) {
     SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.size));
-    Pack({Entry("a.dat", 10, 'a'), Entry("huge.dat", 5, 'h')}, false);
-    Bytes file = ReadBytes(package);
-    size_t field = kHeaderAndTable + 32 * 1 + 16;
-    for (int i = 0; i < 4; ++i) {
-      file[field + i] = static_cast<uint8_t>(c.offset >> (8 * i));
-      file[field + 4 + i] = static_cast<uint8_t>(c.size >> (8 * i));
-    }
-    WriteBytes(package, file);
+    Pack({Filled("a.dat", 10, 'a'), Filled("huge.dat", 5, 'h')}, WithoutList());
+    Patch(RecordPosition(1) + offsetof(PackageEntry, offset), LittleEndian(c.offset));
+    Patch(RecordPosition(1) + offsetof(PackageEntry, size), LittleEndian(c.size));
     Bytes list = ListOfSize(100);
     WriteBytes(Target("uninst.lst"), list);
     EXPECT_EQ(kStatusUnreadable, InstallPackageFrom(package.c_str(), folder.c_str()));
@@ -248,14 +212,11 @@ TEST_F(FaultTest, EntryBufferThatCannotBeAllocatedIsUnreadable) {
                   "be used under it; this runs in the plain build";
 #endif
   const uint32_t kBigSize = 64u << 20;
-  Pack({Entry("a.dat", 10, 'a'), Entry("big.dat", 0, 'b'), Entry("c.dat", 3, 'c')}, false);
-  Bytes file = ReadBytes(package);
-  size_t sizeField = kHeaderAndTable + 32 * 1 + 20;
-  for (int i = 0; i < 4; ++i) file[sizeField + i] = static_cast<uint8_t>(kBigSize >> (8 * i));
+  Pack({Filled("a.dat", 10, 'a'), Filled("big.dat", 0, 'b'), Filled("c.dat", 3, 'c')}, WithoutList());
+  Patch(RecordPosition(1) + offsetof(PackageEntry, size), LittleEndian(kBigSize));
   // c.dat's 3 bytes move behind the zero bytes that big.dat now spans.
-  size_t offsetField = kHeaderAndTable + 32 * 2 + 16;
-  uint32_t cOffset = table[2].offset + kBigSize;
-  for (int i = 0; i < 4; ++i) file[offsetField + i] = static_cast<uint8_t>(cOffset >> (8 * i));
+  Patch(RecordPosition(2) + offsetof(PackageEntry, offset), LittleEndian(table[2].offset + kBigSize));
+  Bytes file = ReadBytes(package);
   Bytes cBytes(file.end() - 3, file.end());
   file.resize(file.size() - 3);
   WriteBytes(package, file);

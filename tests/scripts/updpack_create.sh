@@ -3,9 +3,7 @@
 # Japanese names; two creates give the same bytes; the stub is found beside
 # the tool.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 mkdir "$tmp/in" "$tmp/more"
 printf 'MZ tiny stub' >"$tmp/stub.bin"
@@ -24,12 +22,13 @@ grep -q 'warning: .*Update.exe' "$tmp/create.err" && fail "name warning for Upda
 
 # Layout: stub, zero fill, header, the list first, folder files sorted bytewise, then the file.
 python3 - "$tmp/Update.exe" <<'PY' || fail "layout"
-import struct, sys
+import sys
+from updater_package import HEADER, PACKAGE_OFFSET, SIGNATURE, entries
 data = open(sys.argv[1], "rb").read()
-assert data[:12] == b"MZ tiny stub" and data[12:65536] == bytes(65536 - 12)
-sig, count = struct.unpack_from("<12sI", data, 65536)
-assert sig == b"PackFile    " and count == 7, (sig, count)
-names = [struct.unpack_from("<16s", data, 65552 + 32 * i)[0].rstrip(b"\0") for i in range(count)]
+assert data[:12] == b"MZ tiny stub" and data[12:PACKAGE_OFFSET] == bytes(PACKAGE_OFFSET - 12)
+sig, count = HEADER.unpack_from(data, PACKAGE_OFFSET)
+assert sig == SIGNATURE and count == 7, (sig, count)
+names = [name for name, _, _ in entries(data)]
 folder = ["readme.txt", "表.dat", "Data01.pak", "empty.bin", "表表表表表表表x"]
 # The folder's files in bytewise order of their names on disk (UTF-8).
 folder.sort(key=lambda n: n.encode("utf-8"))

@@ -4,19 +4,13 @@
 # written, nothing that stands in the folder (a link, a FIFO) is written
 # through, and the package being read is never replaced.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 
 python3 - <<'PY'
-import struct
+from updater_package import package, updater_file
 def updater(path, entries, cut=0):
-    table, data = b"", b""
-    for name, body in entries:
-        table += struct.pack("<16sII8x", name, len(data), len(body))
-        data += body
-    blob = b"\0" * 65536 + b"PackFile    " + struct.pack("<I", len(entries)) + table + data
+    blob = updater_file(package(entries))
     open(path, "wb").write(blob[:len(blob) - cut])
 sj = lambda s: s.encode("cp932")
 updater("good.exe", [(b"Sub\\x.txt", b"in sub"), (sj("表.dat"), b"abc"), (b"top.txt", b"top")])

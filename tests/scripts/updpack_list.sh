@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # updpack list: lists a hand-made package, refuses damaged ones with one line.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 python3 - "$tmp" <<'PY'
-import struct, sys
+import sys
+from updater_package import table_package, updater_file
 d = sys.argv[1]
-def updater(count, entries, data=b""):
-    table = b"".join(struct.pack("<16sII8x", n, o, s) for n, o, s in entries)
-    return b"\0" * 65536 + b"PackFile    " + struct.pack("<I", count) + table + data
-open(d + "/good.exe", "wb").write(updater(2, [(b"a.txt", 0, 3), ("表.dat".encode("cp932"), 3, 2)], b"abcde"))
-open(d + "/short.exe", "wb").write(b"\0" * 100)
-open(d + "/many.exe", "wb").write(updater(25, []))
-open(d + "/cut.exe", "wb").write(updater(2, [(b"a.txt", 0, 3)]))
-open(d + "/unsafe.exe", "wb").write(updater(1, [(b"..\\x.dll", 0, 0)]))
-open(d + "/escape.exe", "wb").write(updater(2, [(b"\x1b[8m", 0, 1), (b"a.txt", 1, 1)], b"xy"))
-open(d + "/delete.exe", "wb").write(updater(2, [(b"a\x7fb", 0, 1), (b"a.txt", 1, 1)], b"xy"))
+def updater(count, records, data=b""):
+    return updater_file(table_package(records, data, count))
+files = {
+    "good.exe": updater(2, [(b"a.txt", 0, 3), ("表.dat".encode("cp932"), 3, 2)], b"abcde"),
+    "short.exe": b"\0" * 100,
+    "many.exe": updater(25, []),
+    "cut.exe": updater(2, [(b"a.txt", 0, 3)]),
+    "unsafe.exe": updater(1, [(b"..\\x.dll", 0, 0)]),
+    "escape.exe": updater(2, [(b"\x1b[8m", 0, 1), (b"a.txt", 1, 1)], b"xy"),
+    "delete.exe": updater(2, [(b"a\x7fb", 0, 1), (b"a.txt", 1, 1)], b"xy"),
+}
+for name, blob in files.items():
+    open(d + "/" + name, "wb").write(blob)
 PY
 
 out=$("$updpack" list "$tmp/good.exe")

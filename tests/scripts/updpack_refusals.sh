@@ -3,9 +3,7 @@
 # could not install and every output that would destroy a file of the user's,
 # and a refused run leaves no output file behind.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 cd "$tmp"
 mkdir out f23 f24 dup1 dup2

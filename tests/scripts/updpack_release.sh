@@ -59,17 +59,17 @@ cmp "$tmp/Update.exe" "$tmp/Update2.exe" || fail "two creates differ"
 # Read back without the tool: the list first, then bytewise by Shift_JIS name,
 # each entry's data that of the new release's file.
 python3 - "$tmp/Update.exe" "$new" <<'PY' || fail "entries"
-import os, struct, sys
+import os, sys
+from updater_package import LIST_NAME, data_area_base, entries
 data = open(sys.argv[1], "rb").read()
-count = struct.unpack_from("<I", data, 65548)[0]
-base = 65552 + 32 * count
-entries = [struct.unpack_from("<16sII", data, 65552 + 32 * i) for i in range(count)]
-names = [name.rstrip(b"\0") for name, _, _ in entries]
+table = entries(data)
+base = data_area_base(len(table))
+names = [name for name, _, _ in table]
 paths = ["data/event.dat", "data/map/c.map", "game.ini", "readme.txt", "表/曲/title.ogg"]
 stored = sorted(p.replace("/", "\\").encode("cp932") for p in paths)
-assert names == [b"fwn.hvl"] + stored, names
-for (name, offset, size) in entries[1:]:
-    path = name.rstrip(b"\0").decode("cp932").replace("\\", "/")
+assert names == [LIST_NAME] + stored, names
+for (name, offset, size) in table[1:]:
+    path = name.decode("cp932").replace("\\", "/")
     assert data[base + offset:base + offset + size] == open(os.path.join(sys.argv[2], path), "rb").read(), path
 PY
 "$updpack" verify "$tmp/Update.exe" >/dev/null || fail "verify"

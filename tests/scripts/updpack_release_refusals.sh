@@ -3,9 +3,7 @@
 # per problem, every update that the updater could not carry out on a
 # player's machine; each refusal leaves no output file.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 printf 'MZ' >stub.bin
 

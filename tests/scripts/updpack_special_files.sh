@@ -2,9 +2,7 @@
 # No subcommand waits on a FIFO or reads a device given as a file: each is
 # refused at once with one line, status 1 and nothing written.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 mkfifo pipe
 printf x >ok.txt

@@ -4,21 +4,16 @@
 # is Unreadable (status 0x80000001) even though a 64-bit reader finds it.
 # The file is sparse; hashing its 4 GiB for the report takes a while.
 set -euo pipefail
-updpack=$BUILD_DIR/updpack
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 
 # Two entries; the second lies at 75,664, past the 70,000 bytes that the low
 # 32 bits of the size (2^32 + 70,000) announce.
 python3 - <<'PY'
-import struct
-base = 65552 + 32 * 2
+from updater_package import data_area_base, table_package, updater_file
 with open("Update.exe", "wb") as f:
-    f.write(b"\0" * 65536 + b"PackFile    " + struct.pack("<I", 2))
-    f.write(struct.pack("<16sII8x", b"a.txt", 0, 3) + struct.pack("<16sII8x", b"b.txt", 10000, 3))
-    f.write(b"abc")
-    f.seek(base + 10000)
+    f.write(updater_file(table_package([(b"a.txt", 0, 3), (b"b.txt", 10000, 3)], b"abc")))
+    f.seek(data_area_base(2) + 10000)
     f.write(b"xyz")
     f.truncate((1 << 32) + 70000)
 PY

@@ -25,6 +25,8 @@ using Bytes = std::vector<unsigned char>;
 void WriteBytes(const std::string& path, const Bytes& bytes);
 void WriteText(const std::string& path, const std::string& text);
 Bytes ReadBytes(const std::string& path);
+// The file's bytes as a string.
+std::string ReadText(const std::string& path);
 bool FileExists(const std::string& path);
 bool IsWritable(const std::string& path);
 void MakeReadOnly(const std::string& path);

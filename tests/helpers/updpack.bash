@@ -1,0 +1,8 @@
+# Shared by the script tests of updpack (tests/scripts/updpack_*.sh): the tool,
+# a scratch folder removed at exit, and fail. Inline Python finds the package
+# builder, updater_package.py, on its path.
+updpack=$BUILD_DIR/updpack
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export PYTHONPATH=$SOURCE_DIR/tests/helpers
