@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "printing.h"
 #include "tools/packwriter/regular_file.h"
 
 namespace {

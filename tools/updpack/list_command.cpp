@@ -2,7 +2,8 @@
 #include <string>
 
 #include "commands.h"
-#include "package_file.h"
+#include "printing.h"
+#include "opened_package.h"
 
 int ListCommand(const std::string& path) {
   OpenedPackage opened;

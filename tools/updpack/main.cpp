@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "printing.h"
 #include "package/package_format.h"
 #include "tools/packwriter/regular_file.h"
 #include "sha256.h"

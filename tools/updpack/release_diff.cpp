@@ -7,10 +7,11 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "printing.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "release_tree.h"
-#include "text.h"
+#include "shift_jis_conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "shift_jis_conversion.h"
 
 #include <iconv.h>
 

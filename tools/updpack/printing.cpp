@@ -1,9 +1,10 @@
+#include "printing.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "commands.h"
-#include "text.h"
+#include "shift_jis_conversion.h"
 #include "tools/packwriter/shown_text.h"
 
 using packwriter::ShownText;
