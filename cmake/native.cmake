@@ -41,9 +41,9 @@ set(UPDPACK_SOURCES
   tools/updpack/create_command.cpp tools/updpack/list_command.cpp
   tools/updpack/verify_command.cpp tools/updpack/extract_command.cpp
   tools/updpack/checksum_command.cpp
-  tools/updpack/opened_package.cpp tools/updpack/release_diff.cpp
-  tools/updpack/release_tree.cpp tools/updpack/printing.cpp tools/updpack/sha256.cpp
-  tools/updpack/stub_location.cpp tools/updpack/shift_jis_conversion.cpp)
+  tools/updpack/package_file.cpp tools/updpack/release_diff.cpp
+  tools/updpack/release_tree.cpp tools/updpack/report.cpp tools/updpack/sha256.cpp
+  tools/updpack/stub_location.cpp tools/updpack/text.cpp)
 add_executable(updpack ${UPDPACK_SOURCES})
 target_link_libraries(updpack PRIVATE updcore packwriter)
 if(NOT UPDATER_SANITIZE)

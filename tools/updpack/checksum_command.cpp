@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
 #include "tools/packwriter/regular_file.h"
 
 namespace {

@@ -12,13 +12,12 @@
 #include <stdexcept>
 
 #include "commands.h"
-#include "printing.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
 #include "release_diff.h"
 #include "stub_location.h"
-#include "shift_jis_conversion.h"
+#include "text.h"
 #include "tools/packwriter/package_writer.h"
 #include "tools/packwriter/regular_file.h"
 

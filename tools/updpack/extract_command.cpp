@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
-#include "opened_package.h"
-#include "shift_jis_conversion.h"
+#include "package_file.h"
+#include "text.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"

@@ -2,8 +2,7 @@
 #include <string>
 
 #include "commands.h"
-#include "printing.h"
-#include "opened_package.h"
+#include "package_file.h"
 
 int ListCommand(const std::string& path) {
   OpenedPackage opened;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "printing.h"
 #include "package/package_format.h"
 #include "tools/packwriter/regular_file.h"
 #include "sha256.h"

@@ -7,11 +7,10 @@
 #include <stdexcept>
 
 #include "commands.h"
-#include "printing.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "release_tree.h"
-#include "shift_jis_conversion.h"
+#include "text.h"
 
 namespace {
 

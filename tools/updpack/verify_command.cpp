@@ -2,11 +2,10 @@
 #include <string>
 
 #include "commands.h"
-#include "printing.h"
 #include "package/install.h"
 #include "package/status.h"
 #include "package/verification.h"
-#include "opened_package.h"
+#include "package_file.h"
 #include "platform/block.h"
 
 namespace {

@@ -1,11 +1,10 @@
-#include "opened_package.h"
+#include "package_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
 #include "package/status.h"
 #include "sha256.h"
 #include "tools/packwriter/regular_file.h"

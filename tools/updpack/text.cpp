@@ -1,4 +1,4 @@
-#include "shift_jis_conversion.h"
+#include "text.h"
 
 #include <iconv.h>
 

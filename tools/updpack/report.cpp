@@ -1,10 +1,9 @@
-#include "printing.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "shift_jis_conversion.h"
+#include "commands.h"
+#include "text.h"
 #include "tools/packwriter/shown_text.h"
 
 using packwriter::ShownText;
