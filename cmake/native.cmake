@@ -20,7 +20,10 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/control/main_flow.cpp)
 endif()
 
 # Package writer: library code for the packing tool and the tests.
-file(GLOB PACKWRITER_SOURCES CONFIGURE_DEPENDS tools/packwriter/*.cpp)
+# tools/platform/posix/ is this system's half of the tools' platform layer.
+file(GLOB PACKWRITER_SOURCES CONFIGURE_DEPENDS tools/packwriter/*.cpp tools/platform/*.cpp
+  tools/platform/posix/*.cpp)
+list(FILTER PACKWRITER_SOURCES EXCLUDE REGEX "tools/platform/posix/main\\.cpp$")
 if(PACKWRITER_SOURCES)
   add_library(packwriter STATIC ${PACKWRITER_SOURCES})
   find_package(Threads REQUIRED)
@@ -28,7 +31,7 @@ if(PACKWRITER_SOURCES)
 endif()
 
 file(GLOB UPDPACK_SOURCES CONFIGURE_DEPENDS tools/updpack/*.cpp)
-add_executable(updpack ${UPDPACK_SOURCES})
+add_executable(updpack ${UPDPACK_SOURCES} tools/platform/posix/main.cpp)
 target_link_libraries(updpack PRIVATE updcore $<TARGET_NAME_IF_EXISTS:packwriter>)
 if(NOT UPDATER_SANITIZE)
   # One file to hand to a publisher, and it starts in less time than cp.

@@ -26,3 +26,14 @@ add_custom_command(TARGET updater POST_BUILD
 if(EXISTS ${PROJECT_SOURCE_DIR}/e2e/CMakeLists.txt)
   add_subdirectory(e2e)
 endif()
+
+# updpack.exe needs std::thread, which this compiler lacks: it is a build of
+# its own with the compiler's POSIX-threads variant, left beside updater.exe.
+include(ExternalProject)
+ExternalProject_Add(updpack_exe
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/updpack-exe
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686-posix.cmake
+             -DCMAKE_BUILD_TYPE=Release -DUPDPACK_EXE_ONLY=ON
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/updpack.exe ${CMAKE_BINARY_DIR}/updpack.exe
+  BUILD_ALWAYS ON)

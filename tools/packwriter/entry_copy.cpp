@@ -1,13 +1,11 @@
 #include "tools/packwriter/entry_copy.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include "tools/packwriter/regular_file.h"
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
@@ -35,7 +33,7 @@ class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) host::Close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -56,17 +54,15 @@ bool KernelCannotCopy(int error) {
 ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, bool& kernelCopy,
                   std::vector<uint8_t>& buffer) {
   if (kernelCopy) {
-    off_t inOffset = static_cast<off_t>(from);
-    off_t outOffset = static_cast<off_t>(to);
-    ssize_t moved = ::copy_file_range(in, &inOffset, out, &outOffset, count, 0);
+    ssize_t moved = host::KernelCopy(in, from, out, to, count);
     if (moved >= 0 || !KernelCannotCopy(errno)) return moved;
     kernelCopy = false;
   }
   if (buffer.empty()) buffer.resize(kBufferSize);
-  ssize_t got = ::pread(in, buffer.data(), std::min(count, buffer.size()), static_cast<off_t>(from));
+  ssize_t got = host::ReadAt(in, buffer.data(), std::min(count, buffer.size()), from);
   if (got <= 0) return got;
   for (ssize_t put = 0; put < got;) {
-    ssize_t done = ::pwrite(out, buffer.data() + put, static_cast<size_t>(got - put), static_cast<off_t>(to) + put);
+    ssize_t done = host::WriteAt(out, buffer.data() + put, static_cast<size_t>(got - put), to + static_cast<uint64_t>(put));
     if (done < 0 && errno == EINTR) continue;
     // A file system that takes no byte ends here as if the disk were full.
     if (done <= 0) {
@@ -83,7 +79,7 @@ ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, boo
 void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint64_t position,
                   const std::string& outPath, const std::function<void(uint64_t bytes)>& copied) {
   std::string problem;
-  Descriptor in(OpenRegularFile(sourcePath, &problem));
+  Descriptor in(host::OpenRegularFile(sourcePath, &problem));
   if (in.get() < 0) throw std::runtime_error(sourcePath + ": " + problem);
   bool kernelCopy = true;
   std::vector<uint8_t> buffer;
@@ -95,7 +91,7 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
       // Tell a failed read from a failed write for the message.
       int error = errno;
       char probe;
-      bool readable = ::pread(in.get(), &probe, 1, static_cast<off_t>(done)) >= 0;
+      bool readable = host::ReadAt(in.get(), &probe, 1, done) >= 0;
       errno = error;
       if (readable) FailIo("cannot write", outPath);
       FailIo("cannot read", sourcePath);
@@ -105,7 +101,7 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
     copied(static_cast<uint64_t>(moved));
   }
   char extra;
-  ssize_t more = ::pread(in.get(), &extra, 1, static_cast<off_t>(length));
+  ssize_t more = host::ReadAt(in.get(), &extra, 1, length);
   if (more < 0) FailIo("cannot read", sourcePath);
   if (more > 0) ChangedSize(sourcePath);
 }
@@ -187,7 +183,7 @@ void OutputChecksums::Sum(Worker& worker, const Region& region) {
   PackageChecksum& sum = sums_[region.entry];
   for (uint64_t done = 0; done < region.length;) {
     size_t count = static_cast<size_t>(std::min<uint64_t>(region.length - done, buffer.size()));
-    ssize_t got = ::pread(out_, buffer.data(), count, static_cast<off_t>(region.position + done));
+    ssize_t got = host::ReadAt(out_, buffer.data(), count, region.position + done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       worker.failure = outPath_ + ": cannot read back what was written: " +

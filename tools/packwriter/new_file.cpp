@@ -1,13 +1,11 @@
 #include "tools/packwriter/new_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
@@ -28,23 +26,22 @@ NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::s
   for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
     name_ = target + ".tmp-";
     for (int i = 0; i < 6; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
-    // The mode a plain create would give, after the umask.
-    fd_ = ::openat(folder, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = host::CreateNewFile(folder, name_);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) Fail("cannot create a temporary file beside it", shown);
 }
 
 NewFileBeside::~NewFileBeside() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!placed_) ::unlinkat(folder_, name_.c_str(), 0);
+  if (fd_ >= 0) host::Close(fd_);
+  if (!placed_) host::RemoveFromFolder(folder_, name_);
 }
 
 void NewFileBeside::Place() {
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) Fail("cannot write", shown_);
-  if (::renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) {
+  if (host::Close(fd) != 0) Fail("cannot write", shown_);
+  if (host::RenameInFolder(folder_, name_, target_) != 0) {
     Fail("cannot rename the finished file into place", shown_);
   }
   placed_ = true;

@@ -1,9 +1,5 @@
 #include "tools/packwriter/package_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +13,7 @@
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
@@ -42,25 +39,14 @@ std::string Folded(const std::string& name) {
   return copy;
 }
 
-void WriteAll(int fd, const void* data, size_t length, const std::string& outPath) {
+void WriteAllAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
-    ssize_t done = ::write(fd, p, length);
+    ssize_t done = host::WriteAt(fd, p, length, position);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) FailIo("cannot write", outPath);
     p += done;
-    length -= static_cast<size_t>(done);
-  }
-}
-
-void WriteAllAt(int fd, const void* data, size_t length, off_t position, const std::string& outPath) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t done = ::pwrite(fd, p, length, position);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) FailIo("cannot write", outPath);
-    p += done;
-    position += done;
+    position += static_cast<uint64_t>(done);
     length -= static_cast<size_t>(done);
   }
 }
@@ -75,10 +61,10 @@ struct Planned {
 
 uint64_t SourceSize(const InputEntry& entry) {
   if (entry.sourcePath.empty()) return entry.bytes.size();
-  struct stat info;
-  if (::stat(entry.sourcePath.c_str(), &info) != 0) FailIo("cannot read", entry.sourcePath);
-  if (!S_ISREG(info.st_mode)) Refuse(entry.sourcePath + ": not a regular file");
-  return static_cast<uint64_t>(info.st_size);
+  host::FileFacts facts;
+  if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo("cannot read", entry.sourcePath);
+  if (facts.kind != host::Kind::File) Refuse(entry.sourcePath + ": not a regular file");
+  return facts.size;
 }
 
 void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& options) {
@@ -184,7 +170,7 @@ void WriteEntry(const Planned& entry, size_t index, uint64_t position, int out, 
                 OutputChecksums& checksums, Progress& progress) {
   const InputEntry& input = *entry.input;
   if (input.sourcePath.empty()) {
-    WriteAllAt(out, input.bytes.data(), input.bytes.size(), static_cast<off_t>(position), outPath);
+    WriteAllAt(out, input.bytes.data(), input.bytes.size(), position, outPath);
     checksums.Add(index, position, entry.size);
     progress.Add(entry.size);
     return;
@@ -234,7 +220,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
   uint64_t total = 0;
   for (const Planned& entry : plan) total += entry.size;
 
-  NewFileBeside out(AT_FDCWD, outPath, outPath);
+  NewFileBeside out(host::kCurrentFolder, outPath, outPath);
   std::vector<uint8_t> head(kPackageOffset, 0);
   std::copy(stub.begin(), stub.end(), head.begin());
   PackageHeader header;
@@ -244,7 +230,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
   head.insert(head.end(), headerBytes, headerBytes + sizeof header);
   std::vector<uint8_t> table = TableBytes(plan);
   head.insert(head.end(), table.begin(), table.end());
-  WriteAll(out.fd(), head.data(), head.size(), outPath);
+  WriteAllAt(out.fd(), head.data(), head.size(), 0, outPath);
 
   // The list comes first but needs every digest: its room is left now and
   // filled in last.
@@ -266,7 +252,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
     PackageChecksum state = {};
     AddToChecksum(&state, list.data(), static_cast<uint32_t>(list.size()));
     written[0].digest = Digest(state);
-    WriteAllAt(out.fd(), list.data(), list.size(), static_cast<off_t>(base), outPath);
+    WriteAllAt(out.fd(), list.data(), list.size(), base, outPath);
     progress.Add(list.size());
   }
   out.Place();

@@ -2,14 +2,13 @@
 // subcommands that look inside it.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "fileio/sequential_file.h"
 #include "package/package.h"
+#include "tools/platform/host.h"
 
 class OpenedPackage {
  public:
@@ -30,13 +29,13 @@ class OpenedPackage {
 
   const Package& package() const { return package_; }
   SequentialFile& file() { return file_; }
-  // The file as opened: its device and inode name it; its size is the whole one.
-  const struct stat& info() const { return info_; }
+  // The file as opened: its device and index name it; its size is the whole one.
+  const host::FileFacts& info() const { return info_; }
   int descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
-  struct stat info_ {};
+  host::FileFacts info_;
   SequentialFile file_;
   Package package_{};
   bool open_ = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "tools/platform/host.h"
 #include "package/checksum.h"
 #include "package/names.h"
 #include "package/status.h"
@@ -46,13 +47,13 @@ int VerifyCommand(const std::string& path) {
   const VerificationList& list = holder.list;
   bool listFound = list.records != nullptr;
   if (listFound) {
-    std::printf("verification list: found, %u records\n", list.count);
+    host::Printf(stdout, "verification list: found, %u records\n", list.count);
   } else {
-    std::printf("verification list: none\n");
+    host::Printf(stdout, "verification list: none\n");
     Warn(path, "no verification list was found: the updater installs every entry unchecked");
   }
 
-  std::printf("%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
+  host::Printf(stdout, "%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
   int64_t stopAt = -1;
   EntryResult stopResult = kNotListed;
   bool listEntrySeen = false;
@@ -70,7 +71,7 @@ int VerifyCommand(const std::string& path) {
       result = outcome == Verified ? kVerified : outcome == Mismatch ? kMismatch : kNotListed;
     }
     std::string name = DisplayName(entry.name);
-    std::printf("%5u  %-10s %s %s\n", i, ResultName(result), PadToWidth(name, 16).c_str(),
+    host::Printf(stdout, "%5u  %-10s %s %s\n", i, ResultName(result), PadToWidth(name, 16).c_str(),
                 read ? DigestHex(state).c_str() : "-");
 
     // The list need not name its own entry, the first one that bears its name.
@@ -91,10 +92,10 @@ int VerifyCommand(const std::string& path) {
   }
   PrintFileFacts(opened);
   if (stopAt >= 0) {
-    std::printf("result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
+    host::Printf(stdout, "result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
                 stopResult == kMismatch ? kStatusMismatch : kStatusUnreadable);
     return kExitFailure;
   }
-  std::printf("result: the updater would install every entry\n");
+  host::Printf(stdout, "result: the updater would install every entry\n");
   return kExitOk;
 }
