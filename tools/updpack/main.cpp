@@ -39,6 +39,12 @@ std::string VersionText() {
 }  // namespace
 
 int ToolMain(const std::vector<std::string>& arguments) {
+  if (IsDrop(arguments)) {
+    int status = DropCommand({arguments.begin() + 1, arguments.end()});
+    // Started from Explorer, the console would close before the result is read.
+    host::HoldConsoleIfOwn();
+    return status;
+  }
   CLI::App app{"updpack: build, check and open updater files (updater.exe with its package)"};
   app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
   app.require_subcommand(1);
