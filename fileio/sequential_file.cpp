@@ -2,7 +2,6 @@
 
 namespace {
 const DWORD kOpenFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_ARCHIVE;
-const uint32_t kMaxSeekPosition = 0x7FFFFFFFu;
 }  // namespace
 
 int SequentialFile::Open(const char* path, DWORD access, DWORD share, DWORD disposition) {

@@ -8,6 +8,10 @@
 
 #include "platform/platform.h"
 
+// The furthest position Seek goes to: the platform call takes a signed
+// 32-bit distance, so positions of 2 GiB and more are out of reach.
+const uint32_t kMaxSeekPosition = 0x7FFFFFFFu;
+
 class SequentialFile {
  public:
   SequentialFile() : handle(INVALID_HANDLE_VALUE) {}
@@ -27,8 +31,8 @@ class SequentialFile {
   uint32_t Read(void* buffer, uint32_t count);
   uint32_t Write(const void* buffer, uint32_t count);
 
-  // 1 when the position is now the requested one. Positions of 2^31 and more
-  // are refused, since the platform call takes a signed 32-bit distance.
+  // 1 when the position is now the requested one; positions past
+  // kMaxSeekPosition are refused.
   int Seek(uint32_t position);
 
   // The low 32 bits of the size; 0xFFFFFFFF when the query fails. The high

@@ -133,7 +133,7 @@ std::string ReferenceDigest(const uint8_t* bytes, size_t length) {
 
 bool ReferenceListUpdate(const std::string* before, const std::vector<std::string>& names,
                          std::string* after) {
-  if (before == nullptr || before->empty() || before->size() > kListLimit) return false;
+  if (before == nullptr || before->empty() || before->size() > kMaxListSize) return false;
   // A text ended by its only NUL, the file's last byte.
   if (before->find('\0') != before->size() - 1) return false;
   std::string& text = *after;
@@ -144,7 +144,7 @@ bool ReferenceListUpdate(const std::string* before, const std::vector<std::strin
     if (text.find(name.c_str(), 0, length) != std::string::npos) continue;
     text.append(name.c_str(), length);
     text += '\n';
-    if (text.size() + 1 > kListLimit) return false;
+    if (text.size() + 1 > kMaxListSize) return false;
   }
   text += '\0';
   return true;

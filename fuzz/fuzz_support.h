@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records/uninstall_list.h"
+
 // Stops the run with a message; libFuzzer saves the input as a crash.
 [[noreturn]] void FuzzFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -37,4 +39,3 @@ std::string ReferenceDigest(const uint8_t* bytes, size_t length);
 bool ReferenceListUpdate(const std::string* before, const std::vector<std::string>& names,
                          std::string* after);
 
-const size_t kListLimit = 1048576;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/sequential_file.h"
 #include "fuzz/fuzz_support.h"
 #include "package/checksum.h"
 #include "package/install.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-const uint64_t kImageSize = 65536;
-const uint64_t kMaxSeek = 0x7FFFFFFF;
 const char kInitialList[] = "game.exe\nold.pak\n";
 
 std::string root;
@@ -59,13 +58,13 @@ struct Model {
 // bytes then gets all it asked for.
 bool At(const uint8_t* data, size_t size, uint64_t position, uint64_t length, const uint8_t** out) {
   static const uint8_t kNothing = 0;
-  uint64_t fileSize = kImageSize + size;
+  uint64_t fileSize = kPackageOffset + size;
   if (length == 0) {
     *out = &kNothing;
     return true;
   }
-  if (position < kImageSize || position > fileSize || length > fileSize - position) return false;
-  *out = data + (position - kImageSize);
+  if (position < kPackageOffset || position > fileSize || length > fileSize - position) return false;
+  *out = data + (position - kPackageOffset);
   return true;
 }
 
@@ -127,13 +126,13 @@ Model BuildModel(const uint8_t* data, size_t size) {
     model.entries.push_back(entry);
   }
   model.openStatus = kStatusSuccess;
-  model.base = kImageSize + 16 + 32ull * count;
+  model.base = kPackageOffset + 16 + 32ull * count;
 
   for (const ModelEntry& entry : model.entries) {
     if (FoldAscii(entry.name) != kVerificationListName) continue;
     uint64_t position = model.base + entry.offset;
     const uint8_t* header;
-    if (position <= kMaxSeek && At(data, size, position, 16, &header) &&
+    if (position <= kMaxSeekPosition && At(data, size, position, 16, &header) &&
         memcmp(header, kVerificationMagic, kVerificationMagicLength) == 0) {
       uint32_t n = LoadLe32(header + 12);
       const uint8_t* records;
@@ -154,7 +153,7 @@ Model BuildModel(const uint8_t* data, size_t size) {
   for (const ModelEntry& entry : model.entries) {
     uint64_t position = model.base + entry.offset;
     const uint8_t* bytes;
-    if (position > kMaxSeek || !At(data, size, position, entry.size, &bytes)) return model;
+    if (position > kMaxSeekPosition || !At(data, size, position, entry.size, &bytes)) return model;
     std::string digest = ReferenceDigest(bytes, entry.size);
     std::string folded = FoldAscii(entry.name);
     for (const auto& record : model.records) {
@@ -209,7 +208,7 @@ void CheckPieces(const uint8_t* data, size_t size, const Model& model) {
   for (const ModelEntry& entry : model.entries) {
     const uint8_t* bytes;
     uint64_t position = model.base + entry.offset;
-    if (position > kMaxSeek || !At(data, size, position, entry.size, &bytes)) continue;
+    if (position > kMaxSeekPosition || !At(data, size, position, entry.size, &bytes)) continue;
     if (!file.Seek(static_cast<uint32_t>(position))) FuzzFail("seek to %llu refused", (unsigned long long)position);
     std::vector<uint8_t> buffer(entry.size + 1);
     if (file.Read(buffer.data(), entry.size) != entry.size) FuzzFail("short read inside the file");
@@ -272,8 +271,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The image stays zero: only the package behind it is rewritten.
   int fd = open(packagePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(kImageSize)) != 0 ||
-      pwrite(fd, data, size, static_cast<off_t>(kImageSize)) != static_cast<ssize_t>(size)) {
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(kPackageOffset)) != 0 ||
+      pwrite(fd, data, size, static_cast<off_t>(kPackageOffset)) != static_cast<ssize_t>(size)) {
     FuzzFail("cannot write the package file");
   }
   close(fd);

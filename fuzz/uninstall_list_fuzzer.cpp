@@ -54,7 +54,7 @@ void Parse(const uint8_t* data, size_t size) {
   input.listMissing = (flags & 1) != 0;
   if (flags & 2) {
     // Lines of 'x' in front, so that the whole file ends near the limit.
-    long fill = static_cast<long>(kListLimit) - distance - static_cast<long>(rest);
+    long fill = static_cast<long>(kMaxListSize) - distance - static_cast<long>(rest);
     input.list.assign(fill > 0 ? static_cast<size_t>(fill) : 0, 'x');
     for (size_t i = 63; i < input.list.size(); i += 64) input.list[i] = '\n';
   }
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzFail("the old text is not a prefix of the new list");
     }
     if (after.find('\0') != after.size() - 1) FuzzFail("the new list does not end in its only NUL");
-    if (after.size() > kListLimit) FuzzFail("the new list is %zu bytes", after.size());
+    if (after.size() > kMaxListSize) FuzzFail("the new list is %zu bytes", after.size());
   }
   if ((result == 1) != accepted) FuzzFail("result %d, the model says %d", result, accepted ? 1 : 0);
   if (accepted && after != expected) FuzzFail("the new list differs from the model's");

@@ -24,26 +24,14 @@ uint32_t WriteEntryFile(const char* installFolder, const PackageEntry& entry, co
   return kStatusSuccess;
 }
 
-// Reads, checks and writes one entry. The buffer lives only in here.
+// Reads, checks and writes one entry. The block lives only in here.
 uint32_t InstallEntry(SequentialFile& packageFile, const Package& package,
                       const VerificationList& list, const PackageEntry& entry,
                       const char* installFolder) {
-  uint32_t position = 0;
-  if (!LocateEntry(packageFile, package, entry, &position)) return kStatusUnreadable;
-  if (!packageFile.Seek(position)) return kStatusUnreadable;
-  void* data = AllocateBlock(entry.size);
-  if (data == nullptr) return kStatusUnreadable;
-  uint32_t status = kStatusUnreadable;
-  if (packageFile.Read(data, entry.size) == entry.size) {
-    PackageChecksum digest = {0, 0, 0, 0, 0};
-    AddToChecksum(&digest, data, entry.size);
-    if (VerifyEntry(list, entry.name, reinterpret_cast<const uint8_t*>(&digest)) == Mismatch) {
-      status = kStatusMismatch;
-    } else {
-      status = WriteEntryFile(installFolder, entry, data);
-    }
-  }
-  FreeBlock(data);
+  EntryCheck check = CheckEntry(packageFile, package, list, entry, kWholeEntry);
+  uint32_t status = StopStatus(check.outcome);
+  if (status == kStatusSuccess) status = WriteEntryFile(installFolder, entry, check.data);
+  FreeBlock(check.data);
   return status;
 }
 
@@ -71,6 +59,30 @@ uint32_t InstallOpenedPackage(SequentialFile& packageFile, Package& package,
 }
 
 }  // namespace
+
+EntryCheck CheckEntry(SequentialFile& packageFile, const Package& package, const VerificationList& list,
+                      const PackageEntry& entry, uint32_t pieceLimit) {
+  EntryCheck check = {Unreadable, {0, 0, 0, 0, 0}, nullptr};
+  uint32_t position = 0;
+  if (!LocateEntry(packageFile, package, entry, &position)) return check;
+  if (!packageFile.Seek(position)) return check;
+  uint32_t piece = entry.size < pieceLimit ? entry.size : pieceLimit;
+  check.data = AllocateBlock(piece);
+  if (check.data == nullptr) return check;
+  for (uint32_t left = entry.size; left > 0; left -= piece) {
+    if (piece > left) piece = left;
+    if (packageFile.Read(check.data, piece) != piece) return check;
+    AddToChecksum(&check.digest, check.data, piece);
+  }
+  check.outcome = VerifyEntry(list, entry.name, reinterpret_cast<const uint8_t*>(&check.digest));
+  return check;
+}
+
+uint32_t StopStatus(VerifyOutcome outcome) {
+  if (outcome == Mismatch) return kStatusMismatch;
+  if (outcome == Unreadable) return kStatusUnreadable;
+  return kStatusSuccess;
+}
 
 uint32_t InstallPackage(const char* installFolder) {
   SequentialFile packageFile;

@@ -1,8 +1,14 @@
 // The update itself: every package entry into the install folder, then the
-// uninstall list.
+// uninstall list. The steps that decide an entry are exported so that
+// updpack verify judges each entry with this very code.
 #pragma once
 
 #include <stdint.h>
+
+#include "fileio/sequential_file.h"
+#include "package/checksum.h"
+#include "package/package.h"
+#include "package/verification.h"
 
 // Installs the package in the running executable's own file. Returns the
 // status code (package/status.h).
@@ -10,3 +16,26 @@ uint32_t InstallPackage(const char* installFolder);
 
 // The same for the updater file at packagePath.
 uint32_t InstallPackageFrom(const char* packagePath, const char* installFolder);
+
+// A piece limit that reads an entry in one piece, as the installation does.
+const uint32_t kWholeEntry = 0xFFFFFFFFu;
+
+// One entry read and judged.
+struct EntryCheck {
+  VerifyOutcome outcome;   // Unreadable when the data cannot be read whole
+  PackageChecksum digest;  // of the data, when it was read whole
+  void* data;              // the block read through (FreeBlock it); holds the
+                           // whole data when the entry fit in one piece
+};
+
+// Locates the entry's data (LocateEntry, before a block is taken, since a
+// damaged table may announce gigabytes), reads it through one block at most
+// pieceLimit (at least 1) bytes at a time, and decides it against the list.
+// The installation reads kWholeEntry so that the block is what it writes.
+EntryCheck CheckEntry(SequentialFile& packageFile, const Package& package, const VerificationList& list,
+                      const PackageEntry& entry, uint32_t pieceLimit);
+
+// The stop rule: the status with which the installation stops at an entry of
+// this outcome, or kStatusSuccess when it writes the entry and goes on. The
+// first entry that stops it ends the run, before anything of it is written.
+uint32_t StopStatus(VerifyOutcome outcome);

@@ -80,7 +80,7 @@ uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package)
 
 int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry& entry, uint32_t* position) {
   // A position past 4 GiB would wrap around to some other part of the file.
-  if (entry.offset > 0xFFFFFFFFu - package.dataAreaBase) return 0;
+  if (uint64_t{package.dataAreaBase} + entry.offset >= kFileSizeLimit) return 0;
   *position = package.dataAreaBase + entry.offset;
   if (entry.size == 0) return 1;
   uint32_t fileSize = file.GetSize();

@@ -19,6 +19,9 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are read in pl
 
 const uint32_t kPackageOffset = 65536;
 const uint32_t kMaxEntries = 24;
+// Sizes, offsets and positions are u32: the updater sees no file, and can
+// reach no byte, at 4 GiB or beyond.
+const uint64_t kFileSizeLimit = uint64_t{1} << 32;
 const size_t kSignatureLength = 12;
 const char kPackageSignature[] = "PackFile    ";
 const size_t kEntryNameField = 16;
@@ -32,6 +35,7 @@ struct PackageHeader {
   uint32_t entryCount;
 };
 static_assert(sizeof(PackageHeader) == 16, "PackageHeader is 16 bytes");
+static_assert(offsetof(PackageHeader, entryCount) == 12, "entryCount is at offset 12");
 
 // | offset | width | field                                           |
 // | 0      | 16    | name: at most 15 bytes of ANSI text, NUL-filled |
@@ -45,20 +49,33 @@ struct PackageEntry {
   uint8_t reserved[8];
 };
 static_assert(sizeof(PackageEntry) == 32, "PackageEntry is 32 bytes");
+static_assert(offsetof(PackageEntry, offset) == 16 && offsetof(PackageEntry, size) == 20 &&
+                  offsetof(PackageEntry, reserved) == 24,
+              "PackageEntry fields are where the table says");
 
 inline uint32_t DataAreaBase(uint32_t entryCount) {
   return kPackageOffset + sizeof(PackageHeader) + sizeof(PackageEntry) * entryCount;
 }
 
-// The verification list, carried as an ordinary entry named kVerificationListName.
-//   0   8     magic "QSM_____", no terminator, letter case matters
-//   8   4     reserved, zero, never read
-//   12  u32   record count n
-//   16  64*n  VerificationRecord
 const char kVerificationListName[] = "fwn.hvl";
 const char kVerificationMagic[] = "QSM_____";
 const size_t kVerificationMagicLength = 8;
-const uint32_t kVerificationHeaderSize = 16;
+
+// The verification list, carried as an ordinary entry named
+// kVerificationListName: this header, then recordCount VerificationRecords.
+//
+// | offset | width | field                                                |
+// | 0      | 8     | magic "QSM_____", no terminator, letter case matters |
+// | 8      | 4     | reserved, zero, never read                           |
+// | 12     | u32   | recordCount, bounded only by what the file holds     |
+struct VerificationListHeader {
+  char magic[kVerificationMagicLength];
+  uint8_t reserved[4];
+  uint32_t recordCount;
+};
+static_assert(sizeof(VerificationListHeader) == 16, "VerificationListHeader is 16 bytes");
+static_assert(offsetof(VerificationListHeader, recordCount) == 12, "recordCount is at offset 12");
+
 const size_t kChecksumSize = 8;
 const size_t kRecordNameField = 56;
 
@@ -70,3 +87,4 @@ struct VerificationRecord {
   uint8_t digest[kChecksumSize];
 };
 static_assert(sizeof(VerificationRecord) == 64, "VerificationRecord is 64 bytes");
+static_assert(offsetof(VerificationRecord, digest) == 56, "digest is at offset 56");

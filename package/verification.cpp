@@ -8,7 +8,7 @@
 namespace {
 
 const uint32_t kRecordSize = sizeof(VerificationRecord);
-const uint32_t kMaxRecordCount = 0xFFFFFFFFu / kRecordSize;
+const uint32_t kMaxRecordCount = (kFileSizeLimit - 1) / kRecordSize;
 
 // Copies at most limit bytes of text, stopping at its NUL, and folds the copy.
 // The limit keeps a field without a NUL from being read past its end.
@@ -20,8 +20,9 @@ void CopyFolded(char (&out)[MAX_PATH], const char* text, size_t limit) {
   FoldAsciiCase(out);
 }
 
-// The first entry whose folded name is exactly "fwn.hvl", or null.
-const PackageEntry* FindListEntry(const PackageEntry* entries, uint32_t entryCount) {
+}  // namespace
+
+const PackageEntry* FindVerificationListEntry(const PackageEntry* entries, uint32_t entryCount) {
   for (uint32_t i = 0; i < entryCount; ++i) {
     char folded[MAX_PATH];
     CopyFolded(folded, entries[i].name, kEntryNameField);
@@ -31,32 +32,28 @@ const PackageEntry* FindListEntry(const PackageEntry* entries, uint32_t entryCou
   return nullptr;
 }
 
-}  // namespace
-
 VerificationList LoadVerificationList(SequentialFile& packageFile, const PackageEntry* entries,
                                       uint32_t entryCount, uint32_t dataAreaBase) {
   VerificationList absent = {nullptr, 0};
-  const PackageEntry* entry = FindListEntry(entries, entryCount);
+  const PackageEntry* entry = FindVerificationListEntry(entries, entryCount);
   if (entry == nullptr) return absent;
 
   // A position that wraps past 4 GiB would land somewhere else in the file.
-  if (entry->offset > 0xFFFFFFFFu - dataAreaBase) return absent;
+  if (uint64_t{dataAreaBase} + entry->offset >= kFileSizeLimit) return absent;
   uint32_t position = dataAreaBase + entry->offset;
   if (!packageFile.Seek(position)) return absent;
 
-  // | 0 | 8 | magic "QSM_____" | 8 | 4 | reserved | 12 | u32 | record count |
-  uint8_t header[kVerificationHeaderSize];
-  if (packageFile.Read(header, sizeof header) != sizeof header) return absent;
-  if (memcmp(header, kVerificationMagic, kVerificationMagicLength) != 0) return absent;
-  uint32_t count = static_cast<uint32_t>(header[12]) | static_cast<uint32_t>(header[13]) << 8 |
-                   static_cast<uint32_t>(header[14]) << 16 | static_cast<uint32_t>(header[15]) << 24;
+  VerificationListHeader header;
+  if (packageFile.Read(&header, sizeof header) != sizeof header) return absent;
+  if (memcmp(header.magic, kVerificationMagic, kVerificationMagicLength) != 0) return absent;
+  uint32_t count = header.recordCount;
 
   // The count is not bounded by the format, so it is bounded by what the
   // file can supply before anything is allocated for it.
   if (count > kMaxRecordCount) return absent;
   uint32_t blockSize = count * kRecordSize;
   uint32_t fileSize = packageFile.GetSize();
-  uint32_t recordsStart = position + kVerificationHeaderSize;  // position < 2^31
+  uint32_t recordsStart = position + sizeof header;  // position < 2^31
   if (fileSize == INVALID_FILE_SIZE || fileSize < recordsStart ||
       blockSize > fileSize - recordsStart) {
     return absent;

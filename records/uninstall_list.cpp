@@ -19,8 +19,6 @@ const char kListName[] = "uninst.lst";
 // list can hold them.
 const char kTempListName[] = "uninst.t00";
 const int kTempListCandidates = 100;
-// The whole file, closing NUL included, before and after the update.
-const uint32_t kMaxListSize = 1048576;
 
 // Reads the open list whole into text (kMaxListSize bytes). Returns its
 // size, or 0 when it is not a text ended by its only NUL or does not fit.

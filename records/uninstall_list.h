@@ -2,6 +2,13 @@
 // lines ended by one NUL byte, the file's last byte.
 #pragma once
 
+#include <stdint.h>
+
+// The largest list, closing NUL included, before and after the update; a
+// larger list is left alone, and a list that would grow past it is not
+// rewritten.
+const uint32_t kMaxListSize = 1048576;
+
 // Appends each name that the list's text does not yet contain (as a
 // substring, case-sensitive) as "name\n", and puts the new list in place:
 // it is written to a file that this call creates beside the list (uninst.t00

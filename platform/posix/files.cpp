@@ -15,32 +15,9 @@
 
 namespace {
 
-DWORD lastError = 0;
-
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ENAMETOOLONG: return ERROR_INSUFFICIENT_BUFFER;
-    default: return ERROR_WRITE_FAULT;
-  }
-}
-
-BOOL Fail(DWORD error) {
-  lastError = error;
-  return FALSE;
-}
-
 int Translate(LPCSTR path, char* out) {
   if (path == nullptr || !ToPosixPath(path, out, PATH_MAX)) {
-    lastError = ERROR_PATH_NOT_FOUND;
+    SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
   }
   return 1;
@@ -73,29 +50,6 @@ bool IsUnheld(const char* posixPath) {
 }
 
 }  // namespace
-
-DWORD GetLastError(void) { return lastError; }
-void SetLastError(DWORD error) { lastError = error; }
-
-BOOL FailFromErrno(void) { return Fail(ErrorFromErrno(errno)); }
-
-HANDLE NewPosixHandle(HandleKind kind, int fd) {
-  PosixHandle* handle = static_cast<PosixHandle*>(malloc(sizeof(PosixHandle)));
-  if (handle == nullptr) {
-    close(fd);
-    Fail(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  handle->kind = kind;
-  handle->fd = fd;
-  return handle;
-}
-
-PosixHandle* AsPosixHandle(HANDLE handle, HandleKind kind) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
-  PosixHandle* object = static_cast<PosixHandle*>(handle);
-  return object->kind == kind ? object : nullptr;
-}
 
 HANDLE CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD, HANDLE) {
@@ -145,7 +99,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     if (creationDisposition == CREATE_NEW) unlink(posixPath);
     return INVALID_HANDLE_VALUE;
   }
-  lastError = existed && creationDisposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : 0;
+  SetLastError(existed && creationDisposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : 0);
   return handle;
 }
 
@@ -185,19 +139,17 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred, LP
   return TRUE;
 }
 
+// The updater seeks only from the start and below 2 GiB, so no high word is
+// modelled: passing one is refused rather than half honoured.
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
   PosixHandle* object = AsPosixHandle(file, kFileHandle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE), INVALID_SET_FILE_POINTER;
-  int64_t target = distance;
-  if (distanceHigh != nullptr) {
-    target = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
-                                  static_cast<uint32_t>(distance));
+  if (distanceHigh != nullptr || method != FILE_BEGIN || distance < 0) {
+    return Fail(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
   }
-  if (method != FILE_BEGIN || target < 0) return Fail(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
-  off_t position = lseek(object->fd, static_cast<off_t>(target), SEEK_SET);
+  off_t position = lseek(object->fd, static_cast<off_t>(distance), SEEK_SET);
   if (position < 0) return FailFromErrno(), INVALID_SET_FILE_POINTER;
-  if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
-  lastError = 0;
+  SetLastError(0);
   return static_cast<DWORD>(position);
 }
 
@@ -208,7 +160,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
   if (fstat(object->fd, &info) != 0) return FailFromErrno(), INVALID_FILE_SIZE;
   uint64_t size = static_cast<uint64_t>(info.st_size);
   if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
-  lastError = 0;
+  SetLastError(0);
   return static_cast<DWORD>(size);
 }
 
@@ -216,27 +168,6 @@ BOOL FlushFileBuffers(HANDLE file) {
   PosixHandle* object = AsPosixHandle(file, kFileHandle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   return fsync(object->fd) == 0 ? TRUE : FailFromErrno();
-}
-
-BOOL CloseHandle(HANDLE object) {
-  if (object == nullptr || object == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
-  PosixHandle* handle = static_cast<PosixHandle*>(object);
-  // Unlocked first: a close that reports an error must not leave the share
-  // lock behind it for the next open of the same file.
-  flock(handle->fd, LOCK_UN);
-  int result = close(handle->fd);
-  free(handle);
-  return result == 0 ? TRUE : FailFromErrno();
-}
-
-DWORD GetFileAttributesA(LPCSTR path) {
-  char posixPath[PATH_MAX];
-  struct stat info;
-  if (!Translate(path, posixPath)) return INVALID_FILE_ATTRIBUTES;
-  if (stat(posixPath, &info) != 0) return FailFromErrno(), INVALID_FILE_ATTRIBUTES;
-  DWORD attributes = S_ISDIR(info.st_mode) ? 0x10u : FILE_ATTRIBUTE_ARCHIVE;
-  if (IsReadOnly(info)) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes;
 }
 
 // Only the read-only attribute has a POSIX counterpart: the write permission.
@@ -286,7 +217,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
       close(fd);
     }
   }
-  lastError = 0;
+  SetLastError(0);
   return TRUE;
 }
 
@@ -311,11 +242,11 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
   if (static_cast<DWORD>(length) >= size) {
     memcpy(buffer, path, size - 1);
     buffer[size - 1] = '\0';
-    lastError = ERROR_INSUFFICIENT_BUFFER;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return size;
   }
   memcpy(buffer, path, static_cast<size_t>(length));
   buffer[length] = '\0';
-  lastError = 0;
+  SetLastError(0);
   return static_cast<DWORD>(length);
 }

@@ -26,7 +26,6 @@ const size_t kAnswerCapacity = 16;
 
 const char* IconName(UINT type) {
   switch (type & kIconMask) {
-    case MB_ICONERROR: return "error";
     case MB_ICONQUESTION: return "question";
     case MB_ICONWARNING: return "warning";
     case MB_ICONINFORMATION: return "information";

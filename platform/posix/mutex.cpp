@@ -77,15 +77,8 @@ int OpenLockFile(const char* path) { return open(path, O_RDONLY | O_CREAT | O_CL
 }  // namespace
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
-  if (name == nullptr) {
-    // An unnamed mutex is private to its handle; /dev/null gives it an fd to close.
-    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FailFromErrno(), nullptr;
-    HANDLE handle = NewPosixHandle(kMutexHandle, fd);
-    if (handle != nullptr) SetLastError(0);
-    return handle;
-  }
-
+  // Only named mutexes are modelled: the updater creates no other kind.
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   char lockPath[PATH_MAX];
   char guardPath[PATH_MAX];
   size_t guardLength = 0;

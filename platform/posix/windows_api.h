@@ -12,7 +12,6 @@
 #include <stdint.h>
 
 #define WINAPI
-#define APIENTRY
 
 typedef void* HANDLE;
 typedef void* HINSTANCE;
@@ -51,16 +50,12 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
-#define FILE_SHARE_WRITE 0x00000002u
 #define CREATE_NEW 1u
 #define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
-#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
-#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
-#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define FILE_BEGIN 0u
 
@@ -82,9 +77,12 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
 
+// The last-error value and CloseHandle (platform/posix/handle.cpp).
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
+BOOL CloseHandle(HANDLE object);
 
+// Files (platform/posix/files.cpp). SetFilePointer takes no high word.
 HANDLE CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
@@ -95,9 +93,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD transferred,
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL FlushFileBuffers(HANDLE file);
-BOOL CloseHandle(HANDLE object);
 
-DWORD GetFileAttributesA(LPCSTR path);
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL DeleteFileA(LPCSTR path);
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
@@ -107,9 +103,9 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 // The native updater's entry point, called by platform/posix/entry.cpp.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 
-// Named mutexes (platform/posix/mutex.cpp). Only existence is modelled: a
-// named mutex exists while any process holds a handle to it; ownership and
-// waiting are not. Lock files live in the folder that the environment
+// Named mutexes (platform/posix/mutex.cpp); a null name is refused. Only
+// existence is modelled: a named mutex exists while any process holds a
+// handle to it; ownership and waiting are not. Lock files live in the folder that the environment
 // variable QUENLITH_POSIX_MUTEX_DIR names, /dev/shm when it is unset.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
 
@@ -119,7 +115,6 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR na
 // standard input.
 #define MB_OK 0x00000000u
 #define MB_YESNO 0x00000004u
-#define MB_ICONERROR 0x00000010u
 #define MB_ICONQUESTION 0x00000020u
 #define MB_ICONWARNING 0x00000030u
 #define MB_ICONINFORMATION 0x00000040u
@@ -132,11 +127,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // The registry (platform/posix/registry.cpp): a folder tree under the folder
 // that the environment variable QUENLITH_POSIX_REGISTRY names; see
-// scripts/posix-reg for its layout. Read access only.
+// platform/posix/registry.cpp for its layout. Read access only.
 #define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
 #define KEY_QUERY_VALUE 0x0001u
 #define KEY_ENUMERATE_SUB_KEYS 0x0008u
-#define KEY_NOTIFY 0x0010u
 #define KEY_WOW64_64KEY 0x0100u
 #define KEY_WOW64_32KEY 0x0200u
 #define KEY_READ 0x20019u

@@ -109,7 +109,8 @@ TEST(MainFlow, EachInstallationOutcomeAfterYes) {
   const OutcomeCase cases[] = {
       {"whole package", [](Scene&) {}, 0, &kCompleted},
       {"cut inside the header", [](Scene& s) { truncate(s.package.c_str(), kPackageOffset + 8); }, 1, &kDamaged},
-      {"more than 24 entries", [](Scene& s) { s.Patch(kPackageOffset + 12, {25, 0, 0, 0}); }, 2, &kDamaged},
+      {"more than 24 entries", [](Scene& s) { s.Patch(kPackageOffset + 12, {kMaxEntries + 1, 0, 0, 0}); }, 2,
+       &kDamaged},
       {"data that differs from its digest", [](Scene& s) { s.Patch(s.DataPosition(1), {'A'}); }, 3, &kDamaged},
       {"install folder missing",
        [](Scene& s) {

@@ -113,13 +113,13 @@ TEST_F(SequentialFileTest, WrongDirectionCallsTransferNothing) {
 
 TEST_F(SequentialFileTest, SeekRefusesPositionsFrom2To31OpenOrNot) {
   SequentialFile closed;
-  EXPECT_EQ(0, closed.Seek(0x80000000u));
+  EXPECT_EQ(0, closed.Seek(kMaxSeekPosition + 1));
   EXPECT_EQ(0, closed.Seek(0xFFFFFFFFu));
   EXPECT_EQ(0, closed.Seek(0));
   SequentialFile file;
   ASSERT_EQ(1, file.OpenRead(existing.c_str()));
   ASSERT_EQ(1, file.Seek(4));
-  EXPECT_EQ(0, file.Seek(0x80000000u));
+  EXPECT_EQ(0, file.Seek(kMaxSeekPosition + 1));
   EXPECT_EQ(0, file.Seek(0xFFFFFFFFu));
   char c;
   ASSERT_EQ(1u, file.Read(&c, 1));

@@ -1,9 +1,15 @@
 #include "package/install.h"
 
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
+#include "fileio/sequential_file.h"
+#include "package/package_format.h"
 #include "package/status.h"
+#include "platform/block.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 #include "tools/packwriter/package_writer.h"
@@ -54,7 +60,7 @@ class InstallTest : public ::testing::Test {
 
   // The file position of entry k's data.
   size_t DataPosition(size_t k) const {
-    return 65536 + 16 + 32 * table.size() + table[k].offset;
+    return DataAreaBase(static_cast<uint32_t>(table.size())) + table[k].offset;
   }
 
   void PatchPackage(size_t position, const Bytes& bytes) {
@@ -132,11 +138,12 @@ TEST_F(InstallTest, EntryRunningPastTheEndOfTheFileIsUnreadable) {
 }
 
 TEST_F(InstallTest, PositionsTheSeekRefusesAreUnreadable) {
-  for (uint32_t offset : {0x80000000u - 65536u, 0xFFFFFFF0u}) {
+  for (uint32_t offset : {kMaxSeekPosition + 1 - kPackageOffset, 0xFFFFFFF0u}) {
     Pack(ThreeEntries(), WithoutList());
     Bytes offsetBytes = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
                          static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 24)};
-    PatchPackage(65536 + 16 + 32 * 1 + 16, offsetBytes);
+    PatchPackage(kPackageOffset + sizeof(PackageHeader) + sizeof(PackageEntry) * 1 + offsetof(PackageEntry, offset),
+                 offsetBytes);
     EXPECT_EQ(kStatusUnreadable, Install()) << std::hex << offset;
     EXPECT_EQ("first", Text(ReadBytes(Target("data1.pak"))));
     EXPECT_FALSE(FileExists(Target("Data2.PAK")));
@@ -199,9 +206,39 @@ TEST_F(InstallTest, PathLongerThanTheBufferFailsBeforeTouchingTheTarget) {
 TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
   EXPECT_EQ(kStatusUnreadable, InstallPackageFrom(dir.Path("missing.exe").c_str(), folder.c_str()));
   Pack(ThreeEntries());
-  PatchPackage(65536 + 12, {25, 0, 0, 0});
+  PatchPackage(kPackageOffset + offsetof(PackageHeader, entryCount), {kMaxEntries + 1, 0, 0, 0});
   EXPECT_EQ(kStatusTooManyEntries, Install());
   EXPECT_FALSE(FileExists(Target("data1.pak")));
+}
+
+// updpack verify reads entries in pieces; whatever the limit, an entry must
+// be judged, and summed, as the installation's one whole read does.
+TEST_F(InstallTest, CheckEntryJudgesAlikeInPiecesOfAnySize) {
+  Pack(ThreeEntries());
+  PatchPackage(DataPosition(2) + 4, {'X'});  // "second" becomes "secoXd"
+  const VerifyOutcome expected[] = {NotListed, Verified, Mismatch, Verified};  // fwn.hvl first
+  Bytes file = ReadBytes(package);
+  SequentialFile packageFile;
+  Package opened;
+  ASSERT_EQ(kStatusSuccess, OpenPackageAt(packageFile, package.c_str(), &opened));
+  VerificationList list = LoadVerificationList(packageFile, opened.entries, opened.entryCount, opened.dataAreaBase);
+  for (uint32_t limit : {1u, 4u, kWholeEntry}) {
+    for (uint32_t k = 0; k < opened.entryCount; ++k) {
+      const unsigned char* data = file.data() + DataPosition(k);
+      uint32_t size = opened.entries[k].size;
+      PackageChecksum whole = {};
+      AddToChecksum(&whole, data, size);
+      EntryCheck check = CheckEntry(packageFile, opened, list, opened.entries[k], limit);
+      EXPECT_EQ(expected[k], check.outcome) << "entry " << k << ", pieces of " << limit;
+      EXPECT_EQ(0, memcmp(&whole, &check.digest, sizeof whole)) << "entry " << k << ", pieces of " << limit;
+      if (limit == kWholeEntry) {
+        EXPECT_EQ(0, memcmp(data, check.data, size)) << "entry " << k << ": the block is what is written";
+      }
+      FreeBlock(check.data);
+    }
+  }
+  ReleaseVerificationList(&list);
+  ReleasePackage(&opened);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ std::vector<RefusalCase> RefusalCases() {
       {"ExactlyTheImage", Bytes(kPackageOffset, 0), kStatusUnreadable, kPackageHeaderCut},
       {"HeaderCutAt1", Bytes(full.begin(), full.begin() + kPackageOffset + 1), kStatusUnreadable, kPackageHeaderCut},
       {"HeaderCutAt15", Bytes(full.begin(), full.begin() + kPackageOffset + 15), kStatusUnreadable, kPackageHeaderCut},
-      {"Count25", HandMadeUpdater(25, 0), kStatusTooManyEntries, kPackageTooManyEntries},
+      {"Count25", HandMadeUpdater(kMaxEntries + 1, 0), kStatusTooManyEntries, kPackageTooManyEntries},
       {"Count2To31", HandMadeUpdater(0x80000000u, 0), kStatusTooManyEntries, kPackageTooManyEntries},
       {"CountAllOnes", HandMadeUpdater(0xFFFFFFFFu, 0), kStatusTooManyEntries, kPackageTooManyEntries},
       {"TableCut", Bytes(full.begin(), full.end() - 1), kStatusUnreadable, kPackageTableCut},

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,10 +51,10 @@ Bytes Record(const std::string& name, const Digest& digest) {
 
 // A verification list: header with magic and count, then the records given.
 Bytes List(const char* magic, uint32_t count, const std::vector<Bytes>& records) {
-  Bytes bytes(kVerificationHeaderSize, 0);
+  Bytes bytes(sizeof(VerificationListHeader), 0);
   memcpy(bytes.data(), magic, kVerificationMagicLength);
-  PutU32(bytes, 8, 0xDEADBEEF);  // reserved: never read
-  PutU32(bytes, 12, count);
+  PutU32(bytes, offsetof(VerificationListHeader, reserved), 0xDEADBEEF);  // never read
+  PutU32(bytes, offsetof(VerificationListHeader, recordCount), count);
   for (const Bytes& record : records) Append(bytes, record);
   return bytes;
 }
@@ -123,7 +124,8 @@ std::vector<LoadCase> LoadCases() {
   // through a position that wraps past 4 GiB.
   Bytes wrapped = Updater({{"fwn.hvl", two, 0}});
   uint32_t base = DataAreaBase(1);
-  PutU32(wrapped, kPackageOffset + 16 + 16, static_cast<uint32_t>(0x100000000ull - base + 1000));
+  PutU32(wrapped, kPackageOffset + sizeof(PackageHeader) + offsetof(PackageEntry, offset),
+         static_cast<uint32_t>(kFileSizeLimit - base + 1000));
   std::copy(two.begin(), two.end(), wrapped.begin() + 1000);
 
   Bytes huge = List(kVerificationMagic, 0x04000000u, {kRecordA});
@@ -146,7 +148,7 @@ std::vector<LoadCase> LoadCases() {
       {"CountZero", Updater({{"fwn.hvl", List({})}}), true, {}},
       {"FirstOfTwoIsLoaded", Updater({{"fwn.hvl", List({kRecordB})}, {"FWN.HVL", two}}), true, kRecordB},
       {"SecondNotTriedWhenFirstFails", Updater({{"fwn.hvl", badMagic}, {"FWN.HVL", two}}), false, {}},
-      {"SeekFails", Updater({{"fwn.hvl", two, 0x80000000ll - base}}), false, {}},
+      {"SeekFails", Updater({{"fwn.hvl", two, int64_t{kMaxSeekPosition} + 1 - base}}), false, {}},
       {"PositionWrapsPast4GiB", wrapped, false, {}},
       {"CountOverflows32Bits", Updater({{"fwn.hvl", huge}}), false, {}, true},
       {"CountAllOnes", Updater({{"fwn.hvl", allOnes}}), false, {}, true},

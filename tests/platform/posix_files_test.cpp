@@ -1,5 +1,7 @@
 // CreateFileA over POSIX refuses what Windows cannot open as a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +89,36 @@ TEST(PosixCreateFile, RefusesFifosAndDevicesWithoutWaiting) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   ASSERT_EQ(0, stat("/dev/null", &info));
   EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Something that is not a live file handle is refused, not used: a stray
+// pointer whose first words read as a file handle on an open descriptor, a
+// mutex handle, and the two values Windows calls invalid.
+TEST(PosixHandles, RefusesWhatIsNotALiveFileHandle) {
+  TempDir dir;
+  setenv("QUENLITH_POSIX_MUTEX_DIR", dir.path().c_str(), 1);
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, "handle-test");
+  unsetenv("QUENLITH_POSIX_MUTEX_DIR");
+  ASSERT_NE(mutex, nullptr);
+  WriteText(dir.Path("data"), "x");
+  int fd = open(dir.Path("data").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  uint32_t lookalike[4] = {1, static_cast<uint32_t>(fd), 0, 0};
+  for (HANDLE handle : {static_cast<HANDLE>(lookalike), mutex, INVALID_HANDLE_VALUE, HANDLE{}}) {
+    char byte;
+    DWORD read = 1;
+    SetLastError(0);
+    EXPECT_FALSE(ReadFile(handle, &byte, 1, &read, nullptr));
+    EXPECT_EQ(0u, read);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    EXPECT_EQ(INVALID_FILE_SIZE, GetFileSize(handle, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  }
+  SetLastError(0);
+  EXPECT_FALSE(CloseHandle(static_cast<HANDLE>(lookalike)));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  EXPECT_TRUE(CloseHandle(mutex));
+  close(fd);
 }
 
 }  // namespace

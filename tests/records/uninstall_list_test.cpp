@@ -19,8 +19,6 @@
 
 namespace {
 
-const size_t kListLimit = 1048576;
-
 Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The text and its closing NUL, as the list stores them.
@@ -84,7 +82,7 @@ struct AppendCase {
 void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<AppendCase> AppendCases() {
-  Bytes almostFull = ListOfSize(kListLimit - 6);  // room for "n.dat\n" exactly
+  Bytes almostFull = ListOfSize(kMaxListSize - 6);  // room for "n.dat\n" exactly
   Bytes filled(almostFull.begin(), almostFull.end() - 1);
   for (char c : std::string("n.dat\n")) filled.push_back(static_cast<unsigned char>(c));
   filled.push_back(0);
@@ -148,9 +146,9 @@ std::vector<RefusalCase> RefusalCases() {
       {"EmptyFile", {}, {"a.dat"}, 0},
       {"LastByteNotNul", AsBytes("a.dat\n"), {"b.dat"}, 0},
       {"NulBeforeLastByte", twoNuls, {"c.dat"}, 0},
-      {"LargerThanLimit", ListOfSize(kListLimit + 1), {}, 0},
-      {"FullListWouldGrow", ListOfSize(kListLimit), {"n.dat"}, 0},
-      {"OneByteTooManyAfterAppend", ListOfSize(kListLimit - 5), {"n.dat"}, 0},
+      {"LargerThanLimit", ListOfSize(kMaxListSize + 1), {}, 0},
+      {"FullListWouldGrow", ListOfSize(kMaxListSize), {"n.dat"}, 0},
+      {"OneByteTooManyAfterAppend", ListOfSize(kMaxListSize - 5), {"n.dat"}, 0},
       {"ListPathTooLong", ListOf("a\n"), {"b.dat"}, 249},
   };
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "package/install.h"
+#include "package/package_format.h"
 #include "package/status.h"
 #include "support/test_files.h"
 #include "tools/packwriter/package_writer.h"
@@ -33,7 +34,7 @@ namespace {
 using packwriter::InputEntry;
 using packwriter::WrittenEntry;
 
-const size_t kHeaderAndTable = 65536 + 16;
+const size_t kHeaderAndTable = kPackageOffset + sizeof(PackageHeader);
 
 InputEntry Entry(const std::string& name, size_t size, char fill) {
   std::vector<uint8_t> bytes(size);
@@ -181,8 +182,8 @@ TEST_F(FaultTest, PackageCutShortAnywhereIsUnreadable) {
   auto start = [&](size_t k) { return base + table[k].offset; };
   auto end = [&](size_t k) { return start(k) + table[k].size; };
 
-  std::set<size_t> cuts = {0, 1, 65535};
-  for (size_t cut = 65536; cut <= base; ++cut) cuts.insert(cut);
+  std::set<size_t> cuts = {0, 1, size_t{kPackageOffset} - 1};
+  for (size_t cut = kPackageOffset; cut <= base; ++cut) cuts.insert(cut);
   for (size_t cut = start(0); cut <= end(0); ++cut) cuts.insert(cut);  // the verification list
   for (size_t k = 1; k < table.size(); ++k) {
     for (size_t cut : {start(k), start(k) + 1, (start(k) + end(k)) / 2, end(k) - 1, end(k)}) {

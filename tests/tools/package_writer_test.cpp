@@ -161,7 +161,7 @@ const uint64_t kGiB = uint64_t{1} << 30;
 
 std::vector<Refusal> Refusals() {
   return {
-      {"TwentyFourBesidesTheList", Numbered(24), 0, "too many entries: 24 files and the verification list"},
+      {"TwentyFourBesidesTheList", Numbered(kMaxEntries), 0, "too many entries: 24 files and the verification list"},
       {"NameOf16Bytes", {{"0123456789abcdef", "", {}}}, 0, "16 bytes long"},
       {"EmptyName", {{"", "", {}}}, 0, "empty name"},
       {"NameWithNul", {{std::string("a\0b", 3), "", {}}}, 0, "NUL"},
@@ -210,22 +210,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackageWriterRefusalTest, ::testing::ValuesIn(Re
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PackageWriterTest, TwentyThreeEntriesAndAFullStubAreTheLimits) {
-  WriteUpdater(out, std::vector<uint8_t>(kPackageOffset, 1), Numbered(23));
-  EXPECT_EQ(DataAreaBase(24) + 16 + 23 * 64, ReadBytes(out).size());
+  WriteUpdater(out, std::vector<uint8_t>(kPackageOffset, 1), Numbered(kMaxEntries - 1));
+  EXPECT_EQ(DataAreaBase(kMaxEntries) + sizeof(VerificationListHeader) + (kMaxEntries - 1) * sizeof(VerificationRecord),
+            ReadBytes(out).size());
 }
 
 TEST_F(PackageWriterTest, UncheckedNamesMakeThePackagesTheTestsNeed) {
   WriteOptions options;
   options.checkNames = false;
-  auto entries = Numbered(25);
+  auto entries = Numbered(kMaxEntries + 1);
   entries[0].name = "..\\x.dll";
   entries[1].name = "0123456789abcdef";  // fills the field, no NUL
   WriteUpdater(out, {}, entries, options);
   Bytes file = ReadBytes(out);
-  EXPECT_EQ(26u, U32At(file, kPackageOffset + 12));
+  EXPECT_EQ(kMaxEntries + 2, U32At(file, kPackageOffset + 12));
   EXPECT_EQ(0, memcmp(&file[kPackageOffset + 16 + 32], "..\\x.dll\0", 9));
   EXPECT_EQ(0, memcmp(&file[kPackageOffset + 16 + 64], "0123456789abcdef", 16));
-  EXPECT_EQ(16u + 25 * 64, U32At(file, kPackageOffset + 16 + 64 + 16));
+  EXPECT_EQ(sizeof(VerificationListHeader) + (kMaxEntries + 1) * sizeof(VerificationRecord),
+            U32At(file, kPackageOffset + 16 + 64 + 16));
 }
 
 }  // namespace

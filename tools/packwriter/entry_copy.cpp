@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
 
 namespace packwriter {
@@ -29,20 +30,6 @@ const size_t kNoWorker = static_cast<size_t>(-1);
   throw std::runtime_error(path + ": the file changed size while it was being packed");
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) host::Close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Errors that say only that this kernel or these file systems cannot copy
 // between the two files; the same copy through a buffer still works.
 bool KernelCannotCopy(int error) {
@@ -61,16 +48,7 @@ ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, boo
   if (buffer.empty()) buffer.resize(kBufferSize);
   ssize_t got = host::ReadAt(in, buffer.data(), std::min(count, buffer.size()), from);
   if (got <= 0) return got;
-  for (ssize_t put = 0; put < got;) {
-    ssize_t done = host::WriteAt(out, buffer.data() + put, static_cast<size_t>(got - put), to + static_cast<uint64_t>(put));
-    if (done < 0 && errno == EINTR) continue;
-    // A file system that takes no byte ends here as if the disk were full.
-    if (done <= 0) {
-      if (done == 0) errno = ENOSPC;
-      return -1;
-    }
-    put += done;
-  }
+  if (!WriteAllAt(out, buffer.data(), static_cast<size_t>(got), to)) return -1;
   return got;
 }
 

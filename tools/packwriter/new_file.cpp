@@ -23,24 +23,22 @@ NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::s
     : folder_(folder), target_(target), shown_(shown) {
   std::random_device random;
   const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
+  for (int attempt = 0; attempt < kAttempts && fd_.get() < 0; ++attempt) {
     name_ = target + ".tmp-";
     for (int i = 0; i < 6; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
-    fd_ = host::CreateNewFile(folder, name_);
-    if (fd_ < 0 && errno != EEXIST) break;
+    fd_.Reset(host::CreateNewFile(folder, name_));
+    if (fd_.get() < 0 && errno != EEXIST) break;
   }
-  if (fd_ < 0) Fail("cannot create a temporary file beside it", shown);
+  if (fd_.get() < 0) Fail("cannot create a temporary file beside it", shown);
 }
 
 NewFileBeside::~NewFileBeside() {
-  if (fd_ >= 0) host::Close(fd_);
+  fd_.Reset(-1);
   if (!placed_) host::RemoveFromFolder(folder_, name_);
 }
 
 void NewFileBeside::Place() {
-  int fd = fd_;
-  fd_ = -1;
-  if (host::Close(fd) != 0) Fail("cannot write", shown_);
+  if (host::Close(fd_.Release()) != 0) Fail("cannot write", shown_);
   if (host::RenameInFolder(folder_, name_, target_) != 0) {
     Fail("cannot rename the finished file into place", shown_);
   }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tools/packwriter/descriptor.h"
+
 namespace packwriter {
 
 // A new file beside target (a name in the folder open on folder, or a path
@@ -18,7 +20,7 @@ class NewFileBeside {
   NewFileBeside(const NewFileBeside&) = delete;
   NewFileBeside& operator=(const NewFileBeside&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Closes the file, a failed close counting as a failed write, and renames
   // it over target. No fsync: the rename alone keeps a cut file from ever
@@ -32,7 +34,7 @@ class NewFileBeside {
   std::string target_;
   std::string shown_;
   std::string name_;
-  int fd_ = -1;
+  Descriptor fd_;
   bool placed_ = false;
 };
 

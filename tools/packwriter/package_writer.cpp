@@ -7,9 +7,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "fileio/sequential_file.h"
 #include "package/checksum.h"
 #include "package/names.h"
 #include "package/package_format.h"
+#include "tools/packwriter/descriptor.h"
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
@@ -18,9 +20,6 @@
 namespace packwriter {
 
 namespace {
-
-const uint64_t kSizeLimit = uint64_t{1} << 32;   // sizes and offsets are u32
-const uint64_t kSeekLimit = uint64_t{1} << 31;   // the updater's Seek refuses more
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
@@ -39,16 +38,8 @@ std::string Folded(const std::string& name) {
   return copy;
 }
 
-void WriteAllAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t done = host::WriteAt(fd, p, length, position);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) FailIo("cannot write", outPath);
-    p += done;
-    position += static_cast<uint64_t>(done);
-    length -= static_cast<size_t>(done);
-  }
+void WriteAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
+  if (!WriteAllAt(fd, data, length, position)) FailIo("cannot write", outPath);
 }
 
 // One entry as it will be laid out, with its size known before writing.
@@ -101,7 +92,7 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   std::vector<Planned> plan;
   if (options.verificationList) {
     plan.push_back({nullptr, kVerificationListName, 0,
-                    kVerificationHeaderSize + uint64_t{sizeof(VerificationRecord)} * entries.size()});
+                    sizeof(VerificationListHeader) + uint64_t{sizeof(VerificationRecord)} * entries.size()});
   }
   for (const InputEntry& entry : entries) {
     // Without the checks, a full 16-byte field without a NUL is still storable.
@@ -114,8 +105,8 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   uint64_t offset = 0;
   for (Planned& entry : plan) {
     if (entry.input != nullptr) entry.size = SourceSize(*entry.input);
-    if (entry.size >= kSizeLimit) Refuse("entry " + Quoted(entry.name, options) + " is 4 GiB or larger");
-    if (base + offset >= kSeekLimit) {
+    if (entry.size >= kFileSizeLimit) Refuse("entry " + Quoted(entry.name, options) + " is 4 GiB or larger");
+    if (base + offset > kMaxSeekPosition) {
       Refuse("entry " + Quoted(entry.name, options) + " would start at file position " + std::to_string(base + offset) +
              ", past the 2 GiB the updater can seek to");
     }
@@ -124,7 +115,7 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   }
   // The updater knows only the low 32 bits of its file's size, so in a file
   // of 4 GiB or more the last entry seems to run past the end.
-  if (base + offset >= kSizeLimit) {
+  if (base + offset >= kFileSizeLimit) {
     Refuse("the updater file would be " + std::to_string(base + offset) +
            " bytes, 4 GiB or more: the updater sees only the low 32 bits of its size and could not install it");
   }
@@ -170,7 +161,7 @@ void WriteEntry(const Planned& entry, size_t index, uint64_t position, int out, 
                 OutputChecksums& checksums, Progress& progress) {
   const InputEntry& input = *entry.input;
   if (input.sourcePath.empty()) {
-    WriteAllAt(out, input.bytes.data(), input.bytes.size(), position, outPath);
+    WriteAt(out, input.bytes.data(), input.bytes.size(), position, outPath);
     checksums.Add(index, position, entry.size);
     progress.Add(entry.size);
     return;
@@ -183,11 +174,11 @@ void WriteEntry(const Planned& entry, size_t index, uint64_t position, int out, 
   });
 }
 
-// | 0 | 8 magic | 8 | 4 reserved | 12 | u32 count | 16 | records |
 std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vector<WrittenEntry>& written) {
-  std::vector<uint8_t> list(kVerificationHeaderSize, 0);
-  std::memcpy(list.data(), kVerificationMagic, kVerificationMagicLength);
-  uint32_t count = 0;
+  VerificationListHeader header;
+  std::memset(&header, 0, sizeof header);
+  std::memcpy(header.magic, kVerificationMagic, kVerificationMagicLength);
+  std::vector<uint8_t> list(sizeof header, 0);
   for (size_t i = 0; i < plan.size(); ++i) {
     if (plan[i].input == nullptr) continue;
     VerificationRecord record;
@@ -196,9 +187,9 @@ std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vect
     std::memcpy(record.digest, written[i].digest.data(), kChecksumSize);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
     list.insert(list.end(), bytes, bytes + sizeof record);
-    ++count;
+    ++header.recordCount;
   }
-  std::memcpy(&list[12], &count, sizeof count);
+  std::memcpy(list.data(), &header, sizeof header);
   return list;
 }
 
@@ -230,7 +221,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
   head.insert(head.end(), headerBytes, headerBytes + sizeof header);
   std::vector<uint8_t> table = TableBytes(plan);
   head.insert(head.end(), table.begin(), table.end());
-  WriteAllAt(out.fd(), head.data(), head.size(), 0, outPath);
+  WriteAt(out.fd(), head.data(), head.size(), 0, outPath);
 
   // The list comes first but needs every digest: its room is left now and
   // filled in last.
@@ -252,7 +243,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
     PackageChecksum state = {};
     AddToChecksum(&state, list.data(), static_cast<uint32_t>(list.size()));
     written[0].digest = Digest(state);
-    WriteAllAt(out.fd(), list.data(), list.size(), base, outPath);
+    WriteAt(out.fd(), list.data(), list.size(), base, outPath);
     progress.Add(list.size());
   }
   out.Place();

@@ -202,47 +202,42 @@ class ProgressBar {
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
-  try {
-    std::vector<packwriter::InputEntry> entries =
-        arguments.base.empty()
-            ? CollectEntries(arguments.inputs)
-            : ReleaseEntries({arguments.base, arguments.inputs.at(0), arguments.excludes, arguments.verificationList},
-                             arguments.quiet);
-    if (arguments.dryRun) {
-      packwriter::WriteOptions checks;
-      checks.verificationList = arguments.verificationList;
-      checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
-      packwriter::CheckUpdater(entries, checks);
-      if (!arguments.quiet) host::Printf(stdout, "dry run: %zu files would be packed, nothing written\n", entries.size());
-      return kExitOk;
-    }
-    host::FileFacts stubInfo;
-    std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub, &stubInfo);
-    CheckOutput(arguments.output, entries, stubInfo);
-    ProgressBar bar;
-    packwriter::WriteOptions options;
-    options.verificationList = arguments.verificationList;
-    options.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
-    if (!arguments.quiet && host::IsTerminal(stderr)) {
-      options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
-    }
-    auto written = packwriter::WriteUpdater(arguments.output, stub, entries, options);
-    bar.Finish();
-    if (!NameSuggestsInstaller(arguments.output)) {
-      Warn(arguments.output,
-           "the name holds none of \"update\", \"setup\", \"install\", \"patch\": Windows will not run it "
-           "elevated, and its writes into a protected install folder are redirected");
-    }
-    if (!arguments.quiet) {
-      uint64_t bytes = 0;
-      for (const auto& entry : written) bytes += entry.size;
-      host::Printf(stdout, "wrote %s: %zu entries%s, %llu bytes of data\n", arguments.output.c_str(), written.size(),
-                  arguments.verificationList ? " with the verification list" : "",
-                  static_cast<unsigned long long>(bytes));
-    }
-  } catch (const std::exception& error) {
-    Complain("", error.what());
-    return kExitFailure;
+  std::vector<packwriter::InputEntry> entries =
+      arguments.base.empty()
+          ? CollectEntries(arguments.inputs)
+          : ReleaseEntries({arguments.base, arguments.inputs.at(0), arguments.excludes, arguments.verificationList},
+                           arguments.quiet);
+  if (arguments.dryRun) {
+    packwriter::WriteOptions checks;
+    checks.verificationList = arguments.verificationList;
+    checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
+    packwriter::CheckUpdater(entries, checks);
+    if (!arguments.quiet) host::Printf(stdout, "dry run: %zu files would be packed, nothing written\n", entries.size());
+    return kExitOk;
+  }
+  host::FileFacts stubInfo;
+  std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub, &stubInfo);
+  CheckOutput(arguments.output, entries, stubInfo);
+  ProgressBar bar;
+  packwriter::WriteOptions options;
+  options.verificationList = arguments.verificationList;
+  options.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
+  if (!arguments.quiet && host::IsTerminal(stderr)) {
+    options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
+  }
+  auto written = packwriter::WriteUpdater(arguments.output, stub, entries, options);
+  bar.Finish();
+  if (!NameSuggestsInstaller(arguments.output)) {
+    Warn(arguments.output,
+         "the name holds none of \"update\", \"setup\", \"install\", \"patch\": Windows will not run it "
+         "elevated, and its writes into a protected install folder are redirected");
+  }
+  if (!arguments.quiet) {
+    uint64_t bytes = 0;
+    for (const auto& entry : written) bytes += entry.size;
+    host::Printf(stdout, "wrote %s: %zu entries%s, %llu bytes of data\n", arguments.output.c_str(), written.size(),
+                arguments.verificationList ? " with the verification list" : "",
+                static_cast<unsigned long long>(bytes));
   }
   return kExitOk;
 }

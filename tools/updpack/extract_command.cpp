@@ -14,34 +14,14 @@
 
 #include "commands.h"
 #include "package_file.h"
+#include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) host::Close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) host::Close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using packwriter::Descriptor;
 
 bool IsDotsAndSpaces(const std::string& component) {
   return component.find_first_not_of(". ") == std::string::npos;
@@ -80,7 +60,7 @@ std::vector<std::string> Components(const char* stored, std::string* problem) {
 // link at any step. With create, missing folders are made and a failure
 // throws; without, -1 says that the folder does not stand there.
 int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create, const std::string& shown) {
-  Fd folder(host::Duplicate(root));
+  Descriptor folder(host::Duplicate(root));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     if (create && host::MakeChildFolder(folder.get(), parts[i]) != 0 && errno != EEXIST) {
       Fail("cannot create a folder", shown);
@@ -103,7 +83,7 @@ std::string EntrySubject(const Package& package, uint32_t i) {
 int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& names,
                          const host::FileFacts& package) {
   for (size_t i = 0; i < names.size(); ++i) {
-    Fd folder(OpenFolderBelow(root, names[i], false, ""));
+    Descriptor folder(OpenFolderBelow(root, names[i], false, ""));
     host::FileFacts target;
     if (folder.get() >= 0 && host::FactsOfChild(folder.get(), names[i].back(), &target) &&
         target.device == package.device && target.index == package.index) {
@@ -133,7 +113,7 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
 
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::u8path(dir), error);
-  Fd root(host::OpenFolder(dir));
+  Descriptor root(host::OpenFolder(dir));
   if (root.get() < 0) {
     Complain(dir, std::string("cannot open the folder: ") + std::strerror(errno));
     return kExitFailure;
@@ -146,16 +126,11 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   }
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     std::string shown = dir + "/" + DisplayName(package.entries[i].name);
-    Fd folder(OpenFolderBelow(root.get(), names[i], true, shown));
+    Descriptor folder(OpenFolderBelow(root.get(), names[i], true, shown));
     packwriter::NewFileBeside out(folder.get(), names[i].back(), shown);
     uint64_t written = 0;
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
-      for (uint32_t done = 0; done < length;) {
-        ssize_t wrote = host::WriteAt(out.fd(), bytes + done, length - done, written + done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) Fail("cannot write", shown);
-        done += static_cast<uint32_t>(wrote);
-      }
+      if (!packwriter::WriteAllAt(out.fd(), bytes, length, written)) Fail("cannot write", shown);
       written += length;
     });
     if (!read) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "package/package_format.h"
 #include "tools/platform/host.h"
 #include "sha256.h"
 #include "stub_location.h"
@@ -58,9 +59,10 @@ int ToolMain(const std::vector<std::string>& arguments) {
                      "but a regular file)")
       ->required();
   create->add_option("--stub", createArguments.stub,
-                     "Updater image, at most 65536 bytes (default, from the tool's folder: the installed "
-                     UPDPACK_STUB_FROM_TOOL ", then ../windows/updater.exe, then updater.exe beside the tool; "
-                     "--version names the one found)");
+                     "Updater image, at most " + std::to_string(kPackageOffset) +
+                         " bytes (default, from the tool's folder: the installed " UPDPACK_STUB_FROM_TOOL
+                         ", then ../windows/updater.exe, then updater.exe beside the tool; "
+                         "--version names the one found)");
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
   create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines (with --base) and no summary");
   create->add_flag("--dry-run", createArguments.dryRun, "Decide and report as usual, but write nothing");
@@ -73,9 +75,10 @@ int ToolMain(const std::vector<std::string>& arguments) {
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
   create->footer(
       "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "
-      "entered. Names are stored in Shift_JIS (code page 932), at most 15 bytes; at most 23 files besides the "
-      "verification list. The output name should contain \"update\", \"setup\", \"install\" or \"patch\": Windows "
-      "elevates an executable without a manifest only then.\n"
+      "entered. Names are stored in Shift_JIS (code page 932), at most " +
+      std::to_string(kMaxEntryName) + " bytes; at most " + std::to_string(kMaxEntries - 1) +
+      " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
+      "or \"patch\": Windows elevates an executable without a manifest only then.\n"
       "With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by content, "
       "subfolders included, become the entries, named by their path with '\\' between the parts. A line per file "
       "says what was decided. Refused: a new file in a folder OLD lacks (the updater creates no folders), more "

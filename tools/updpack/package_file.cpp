@@ -11,17 +11,14 @@
 
 namespace {
 
-const uint32_t kReadPiece = 1 << 20;
-const uint64_t kSizeSeen = uint64_t{1} << 32;  // the updater sees the size's low 32 bits
-
 std::string DescribeProblem(const Package& package, uint64_t size) {
   std::string entry = "entry " + std::to_string(package.problemEntry);
   switch (package.problem) {
     case kPackageCannotOpen: return "cannot be opened";
     case kPackageTooShort:
-      if (size >= kSizeSeen) {
+      if (size >= kFileSizeLimit) {
         return "is " + std::to_string(size) + " bytes, 4 GiB or more: the updater sees only the low 32 bits of " +
-               "its size, " + std::to_string(size % kSizeSeen) + ", and finds no package";
+               "its size, " + std::to_string(size % kFileSizeLimit) + ", and finds no package";
       }
       return "shorter than " + std::to_string(kPackageOffset) + " bytes: no package";
     case kPackageHeaderCut: return "the package header is cut short";
@@ -29,7 +26,8 @@ std::string DescribeProblem(const Package& package, uint64_t size) {
       return "the package announces more than " + std::to_string(kMaxEntries) + " entries";
     case kPackageNoMemory: return "out of memory";
     case kPackageTableCut: return "the entry table is cut short";
-    case kPackageNameUnterminated: return entry + ": the name is not terminated within 16 bytes (damaged)";
+    case kPackageNameUnterminated:
+      return entry + ": the name is not terminated within " + std::to_string(kEntryNameField) + " bytes (damaged)";
     case kPackageNameUnsafe:
       return entry + ": the name is unsafe: it could leave the install folder or reach a device (refused)";
     case kPackageOk: break;
@@ -41,27 +39,26 @@ std::string DescribeProblem(const Package& package, uint64_t size) {
 
 OpenedPackage::~OpenedPackage() {
   if (open_) ReleasePackage(&package_);
-  if (fd_ >= 0) host::Close(fd_);
 }
 
 bool OpenedPackage::Open(const std::string& path) {
   std::string problem;
-  fd_ = host::OpenRegularFile(path, &problem);
-  if (fd_ < 0 || !host::FactsOfOpen(fd_, &info_)) {
+  fd_.Reset(host::OpenRegularFile(path, &problem));
+  if (fd_.get() < 0 || !host::FactsOfOpen(fd_.get(), &info_)) {
     Complain(path, problem);
     return false;
   }
   // The updater's reader opens the very file checked above, not whatever
   // stands under its name by then.
-  std::string opened = host::PathOfOpenFile(fd_);
+  std::string opened = host::PathOfOpenFile(fd_.get());
   if (OpenPackageAt(file_, opened.c_str(), &package_) != kStatusSuccess) {
     Complain(path, DescribeProblem(package_, info_.size));
     return false;
   }
   open_ = true;
-  if (info_.size >= kSizeSeen) {
+  if (info_.size >= kFileSizeLimit) {
     Warn(path, "the file is 4 GiB or more: the updater sees only the low 32 bits of its size, " +
-                   std::to_string(info_.size % kSizeSeen) +
+                   std::to_string(info_.size % kFileSizeLimit) +
                    ", and reads no entry that ends past that");
   }
   return true;

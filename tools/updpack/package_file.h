@@ -8,7 +8,12 @@
 
 #include "fileio/sequential_file.h"
 #include "package/package.h"
+#include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
+
+// Entry data is read in pieces of this size; the updater reads each entry
+// whole, but the tools need not hold a large one in memory.
+const uint32_t kReadPiece = 1 << 20;
 
 class OpenedPackage {
  public:
@@ -31,10 +36,10 @@ class OpenedPackage {
   SequentialFile& file() { return file_; }
   // The file as opened: its device and index name it; its size is the whole one.
   const host::FileFacts& info() const { return info_; }
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
 
  private:
-  int fd_ = -1;
+  packwriter::Descriptor fd_;
   host::FileFacts info_;
   SequentialFile file_;
   Package package_{};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
 
 namespace {
@@ -17,22 +18,14 @@ const size_t kCompareChunk = 256 << 10;
   throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
 }
 
-class Fd {
- public:
-  explicit Fd(const std::string& path) {
-    std::string problem;
-    fd_ = host::OpenRegularFile(path, &problem);
-    if (fd_ < 0) FailIo("cannot be read", path);
-    host::AdviseSequential(fd_);
-  }
-  ~Fd() { host::Close(fd_); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+// Opens path to be read through once, from start to end.
+int OpenToCompare(const std::string& path) {
+  std::string problem;
+  int fd = host::OpenRegularFile(path, &problem);
+  if (fd < 0) FailIo("cannot be read", path);
+  host::AdviseSequential(fd);
+  return fd;
+}
 
 void ReadFull(int fd, char* buffer, size_t length, const std::string& path) {
   while (length > 0) {
@@ -94,7 +87,8 @@ bool SameContent(const std::string& a, const std::string& b, uint64_t size) {
   // One pair of buffers for the whole run: fresh ones for each of thousands
   // of files would be faulted in again each time.
   static std::vector<char> bufferA(kCompareChunk), bufferB(kCompareChunk);
-  Fd fileA(a), fileB(b);
+  packwriter::Descriptor fileA(OpenToCompare(a));
+  packwriter::Descriptor fileB(OpenToCompare(b));
   for (uint64_t done = 0; done < size;) {
     size_t length = static_cast<size_t>(std::min<uint64_t>(kCompareChunk, size - done));
     ReadFull(fileA.get(), bufferA.data(), length, a);

@@ -1,34 +1,24 @@
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "commands.h"
+#include "package/install.h"
 #include "tools/platform/host.h"
-#include "package/checksum.h"
-#include "package/names.h"
 #include "package/status.h"
 #include "package/verification.h"
 #include "package_file.h"
+#include "platform/block.h"
 
 namespace {
 
-enum EntryResult { kNotListed, kVerified, kMismatch, kUnreadable };
-
-const char* ResultName(EntryResult result) {
-  switch (result) {
-    case kNotListed: return "NotListed";
-    case kVerified: return "Verified";
-    case kMismatch: return "Mismatch";
-    case kUnreadable: return "Unreadable";
+const char* OutcomeName(VerifyOutcome outcome) {
+  switch (outcome) {
+    case NotListed: return "NotListed";
+    case Verified: return "Verified";
+    case Mismatch: return "Mismatch";
+    case Unreadable: return "Unreadable";
   }
   return "";
-}
-
-bool IsListName(const char* name) {
-  char folded[kEntryNameField + 1] = {};
-  std::strncpy(folded, name, kEntryNameField);
-  FoldAsciiCase(folded);
-  return std::strcmp(folded, kVerificationListName) == 0;
 }
 
 // Releases the loaded list on every path.
@@ -52,48 +42,39 @@ int VerifyCommand(const std::string& path) {
     host::Printf(stdout, "verification list: none\n");
     Warn(path, "no verification list was found: the updater installs every entry unchecked");
   }
+  // The list need not name its own entry.
+  const PackageEntry* listEntry = listFound ? FindVerificationListEntry(package.entries, package.entryCount) : nullptr;
 
   host::Printf(stdout, "%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
   int64_t stopAt = -1;
-  EntryResult stopResult = kNotListed;
-  bool listEntrySeen = false;
+  uint32_t stopStatus = kStatusSuccess;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     const PackageEntry& entry = package.entries[i];
-    PackageChecksum state = {};
-    bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
-      AddToChecksum(&state, bytes, length);
-    });
-    EntryResult result = kUnreadable;
-    if (read) {
-      uint8_t digest[kChecksumSize];
-      std::memcpy(digest, &state, sizeof digest);
-      VerifyOutcome outcome = VerifyEntry(list, entry.name, digest);
-      result = outcome == Verified ? kVerified : outcome == Mismatch ? kMismatch : kNotListed;
-    }
+    EntryCheck check = CheckEntry(opened.file(), package, list, entry, kReadPiece);
+    FreeBlock(check.data);
     std::string name = DisplayName(entry.name);
-    host::Printf(stdout, "%5u  %-10s %s %s\n", i, ResultName(result), PadToWidth(name, 16).c_str(),
-                read ? DigestHex(state).c_str() : "-");
+    host::Printf(stdout, "%5u  %-10s %s %s\n", i, OutcomeName(check.outcome), PadToWidth(name, 16).c_str(),
+                check.outcome == Unreadable ? "-" : DigestHex(check.digest).c_str());
 
-    // The list need not name its own entry, the first one that bears its name.
-    bool isOwnList = listFound && !listEntrySeen && IsListName(entry.name);
-    listEntrySeen = listEntrySeen || IsListName(entry.name);
     std::string subject = path + ": entry " + std::to_string(i) + " \"" + name + "\"";
-    if (result == kNotListed && listFound && !isOwnList) {
+    if (check.outcome == NotListed && listFound && &entry != listEntry) {
       Warn(subject, "not in the verification list: installed unchecked");
-    } else if (result == kMismatch) {
+    } else if (check.outcome == Mismatch) {
       Complain(subject, "its checksum differs from the verification list");
-    } else if (result == kUnreadable) {
+    } else if (check.outcome == Unreadable) {
       Complain(subject, "its data cannot be read whole");
     }
-    if (stopAt < 0 && (result == kMismatch || result == kUnreadable)) {
+    // The installation stops at the first entry with a status of its own.
+    uint32_t status = StopStatus(check.outcome);
+    if (stopAt < 0 && status != kStatusSuccess) {
       stopAt = i;
-      stopResult = result;
+      stopStatus = status;
     }
   }
   PrintFileFacts(opened);
   if (stopAt >= 0) {
     host::Printf(stdout, "result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
-                stopResult == kMismatch ? kStatusMismatch : kStatusUnreadable);
+                stopStatus);
     return kExitFailure;
   }
   host::Printf(stdout, "result: the updater would install every entry\n");

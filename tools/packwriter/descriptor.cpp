@@ -1,0 +1,36 @@
+#include "tools/packwriter/descriptor.h"
+
+#include <cerrno>
+
+#include "tools/platform/host.h"
+
+namespace packwriter {
+
+void Descriptor::Reset(int fd) {
+  if (fd_ >= 0) host::Close(fd_);
+  fd_ = fd;
+}
+
+int Descriptor::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool WriteAllAt(int fd, const void* data, size_t length, uint64_t position) {
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t done = host::WriteAt(fd, p, length, position);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      return false;
+    }
+    p += done;
+    position += static_cast<uint64_t>(done);
+    length -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace packwriter
