@@ -89,11 +89,12 @@ OutputChecksums::OutputChecksums(int out, const std::string& outPath, size_t ent
       outPath_(outPath),
       sums_(entryCount, PackageChecksum{0, 0, 0, 0, 0}),
       workerOf_(entryCount, kNoWorker),
-      workers_(std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxWorkers))) {
+      threaded_(host::ChecksumThreads(std::min(std::thread::hardware_concurrency(), kMaxWorkers)) > 0),
+      workers_(std::max(1u, host::ChecksumThreads(std::min(std::thread::hardware_concurrency(), kMaxWorkers)))) {
   try {
     for (Worker& worker : workers_) {
       worker.buffer.resize(kBufferSize);
-      worker.thread = std::thread(&OutputChecksums::Run, this, std::ref(worker));
+      if (threaded_) worker.thread = std::thread(&OutputChecksums::Run, this, std::ref(worker));
     }
   } catch (...) {
     Stop();
@@ -104,6 +105,11 @@ OutputChecksums::OutputChecksums(int out, const std::string& outPath, size_t ent
 OutputChecksums::~OutputChecksums() { Stop(); }
 
 void OutputChecksums::Add(size_t entry, uint64_t position, uint64_t length) {
+  if (!threaded_) {
+    // Summed here and now, by the one worker, in the order written.
+    if (workers_[0].failure.empty()) Sum(workers_[0], {entry, position, length});
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // An entry stays with one worker, since its bytes must be summed in

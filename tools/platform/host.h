@@ -71,6 +71,10 @@ void AdviseSequential(int fd);
 // A path under which the updater's own reader opens the very file open on fd.
 std::string PathOfOpenFile(int fd);
 
+// How many threads to read back and checksum the output on, of wanted; 0:
+// the writing thread does it.
+unsigned ChecksumThreads(unsigned wanted);
+
 // The running program's own file; empty when unknown.
 std::string OwnExecutable();
 

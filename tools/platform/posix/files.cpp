@@ -129,6 +129,8 @@ void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL)
 
 std::string PathOfOpenFile(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+unsigned ChecksumThreads(unsigned wanted) { return wanted; }
+
 std::string OwnExecutable() {
   std::vector<char> path(4096);
   ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());

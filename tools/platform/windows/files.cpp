@@ -233,6 +233,11 @@ std::string PathOfOpenFile(int fd) {
   return ansi;
 }
 
+// One thread: a second one crashes Wine where 32-bit Wine runs under
+// qemu-i386 (the Wine suite's fallback on kernels without 32-bit support),
+// and a publisher's packages are small enough to sum as they are written.
+unsigned ChecksumThreads(unsigned) { return 0; }
+
 std::string OwnExecutable() {
   std::vector<wchar_t> path(MAX_PATH);
   for (;;) {
