@@ -68,8 +68,9 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, uint64_t position);
 ssize_t KernelCopy(int in, uint64_t from, int out, uint64_t to, size_t count);
 // The file will be read once, front to back.
 void AdviseSequential(int fd);
-// A path under which the updater's own reader opens the very file open on fd.
-std::string PathOfOpenFile(int fd);
+// A path under which the updater's own reader opens the very file open on
+// fd, which was opened as path.
+std::string PathOfOpenFile(int fd, const std::string& path);
 
 // How many threads to read back and checksum the output on, of wanted; 0:
 // the writing thread does it.

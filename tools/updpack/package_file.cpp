@@ -50,7 +50,7 @@ bool OpenedPackage::Open(const std::string& path) {
   }
   // The updater's reader opens the very file checked above, not whatever
   // stands under its name by then.
-  std::string opened = host::PathOfOpenFile(fd_.get());
+  std::string opened = host::PathOfOpenFile(fd_.get(), path);
   if (OpenPackageAt(file_, opened.c_str(), &package_) != kStatusSuccess) {
     Complain(path, DescribeProblem(package_, info_.size));
     return false;

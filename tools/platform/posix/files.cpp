@@ -127,7 +127,7 @@ ssize_t KernelCopy(int in, uint64_t from, int out, uint64_t to, size_t count) {
 
 void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
-std::string PathOfOpenFile(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string PathOfOpenFile(int fd, const std::string&) { return "/proc/self/fd/" + std::to_string(fd); }
 
 unsigned ChecksumThreads(unsigned wanted) { return wanted; }
 

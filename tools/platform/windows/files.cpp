@@ -1,12 +1,13 @@
 // Files and folders over the wide Windows API. A folder descriptor holds a
 // handle to the folder, which keeps it from being renamed or removed while
-// it is open, and names below it are joined to its final path. Links
-// (reparse points) are never followed below a folder.
+// it is open, and names below it are joined to the path it was opened
+// under. Links (reparse points) are never followed below a folder.
 #include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "tools/platform/host.h"
@@ -34,19 +35,25 @@ int Adopt(HANDLE handle, int flags) {
   return fd;
 }
 
-std::wstring FinalPath(HANDLE handle) {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length == 0) return L"";
-    if (length < path.size()) return std::wstring(path.data(), length);
-    path.resize(length + 1);
-  }
+// The full path each folder descriptor was opened under. Its handle keeps
+// the folder there, so the path goes on naming it. (The tool runs on one
+// thread on Windows.)
+std::map<int, std::wstring>& FolderPaths() {
+  static std::map<int, std::wstring> paths;
+  return paths;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::vector<wchar_t> full(length);
+  length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  return length > 0 && length < full.size() ? std::wstring(full.data(), length) : path;
 }
 
 std::wstring Join(int folder, const std::string& name) {
   if (folder == kCurrentFolder) return Wide(name);
-  return FinalPath(HandleOf(folder)) + L"\\" + Wide(name);
+  return FolderPaths()[folder] + L"\\" + Wide(name);
 }
 
 bool Fill(HANDLE handle, FileFacts* facts, bool follow) {
@@ -92,7 +99,9 @@ int OpenWideFolder(const std::wstring& path, bool follow) {
     errno = facts.kind == Kind::Link ? ELOOP : ENOTDIR;
     return -1;
   }
-  return Adopt(handle, _O_RDONLY);
+  int fd = Adopt(handle, _O_RDONLY);
+  if (fd >= 0) FolderPaths()[fd] = FullPath(path);
+  return fd;
 }
 
 // What a synchronous handle reads or writes at a position of its own choosing.
@@ -187,8 +196,17 @@ int RemoveFromFolder(int folder, const std::string& name) {
   return DeleteFileW(Join(folder, name).c_str()) ? 0 : Failed();
 }
 
-int Duplicate(int fd) { return _dup(fd); }
-int Close(int fd) { return _close(fd); }
+int Duplicate(int fd) {
+  int copy = _dup(fd);
+  auto folder = FolderPaths().find(fd);
+  if (copy >= 0 && folder != FolderPaths().end()) FolderPaths()[copy] = folder->second;
+  return copy;
+}
+
+int Close(int fd) {
+  FolderPaths().erase(fd);
+  return _close(fd);
+}
 
 ssize_t Read(int fd, void* buffer, size_t count) {
   DWORD got = 0;
@@ -217,11 +235,11 @@ ssize_t KernelCopy(int, uint64_t, int, uint64_t, size_t) {
 
 void AdviseSequential(int) {}
 
-std::string PathOfOpenFile(int fd) {
-  // The updater's reader takes an ANSI path: the short form of the final
+std::string PathOfOpenFile(int, const std::string& opened) {
+  // The updater's reader takes an ANSI path: the short form of the full
   // path reaches files whose names the ANSI code page cannot hold. The file
   // stays the one open on fd, which does not let it be deleted or replaced.
-  std::wstring path = FinalPath(HandleOf(fd));
+  std::wstring path = FullPath(Wide(opened));
   std::vector<wchar_t> shortPath(path.size() + 1);
   DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
   if (length > 0 && length < shortPath.size()) path.assign(shortPath.data(), length);
