@@ -240,7 +240,9 @@ std::string PathOfOpenFile(int, const std::string& opened) {
   // path reaches files whose names the ANSI code page cannot hold. The file
   // stays the one open on fd, which does not let it be deleted or replaced.
   std::wstring path = FullPath(Wide(opened));
-  std::vector<wchar_t> shortPath(path.size() + 1);
+  // Short names can be longer than the long ones ("____~N2T" for "한글 폴더").
+  DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
+  std::vector<wchar_t> shortPath(needed + 1);
   DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
   if (length > 0 && length < shortPath.size()) path.assign(shortPath.data(), length);
   int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), nullptr,
