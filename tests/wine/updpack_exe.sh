@@ -3,7 +3,8 @@
 # byte-identical updater files, with a Japanese file name in a folder whose
 # path the ANSI code page (932 here) cannot hold; a name too long is refused
 # with the Linux tool's message, read back from the program's output; folders
-# dropped onto it pack as create, and two as the update from the older one.
+# dropped onto it pack as create, and two as the update from the older one;
+# list reads a file there as the Linux tool does.
 # Wine runs in a prefix of its own, kept in the build folder between runs.
 set -euo pipefail
 exe=$WINDOWS_BUILD_DIR/updpack.exe
@@ -46,7 +47,13 @@ run_exe create -o 'Update_win.exe' "$folder" || fail "updpack.exe create: $(cat 
 "$updpack" create -q --stub "$stub" -o Update_linux.exe "$folder" || fail "updpack create"
 cmp Update_win.exe Update_linux.exe || fail "updpack.exe and updpack wrote different files"
 grep -q '^wrote Update_win.exe: 4 entries with the verification list' "$tmp/out" || fail "no summary: $(cat "$tmp/out")"
-"$updpack" list Update_win.exe | grep -q ' 日本語\.txt ' || fail "the Japanese name is not stored as Shift_JIS"
+"$updpack" list Update_win.exe >"$tmp/list.linux"
+grep -q ' 日本語\.txt ' "$tmp/list.linux" || fail "the Japanese name is not stored as Shift_JIS"
+# The updater's own reader, given a path that the ANSI code page cannot hold.
+cp Update_win.exe "$folder/패치_update.exe"
+run_exe list "$folder/패치_update.exe" || fail "updpack.exe list: $(cat "$tmp/out")"
+diff "$tmp/list.linux" "$tmp/out" || fail "updpack.exe list differs from updpack list"
+rm "$folder/패치_update.exe"
 
 # A refusal: the message is the Linux tool's, Japanese included, as UTF-8.
 long='日本語のながいなまえ.txt'
