@@ -5,6 +5,8 @@ set(UPDPACK_DATA_DIR share/updpack)
 # The stub is built by the windows preset, a build tree of its own.
 set(WINDOWS_UPDATER_EXE ${WINDOWS_BUILD_DIR}/updater.exe CACHE FILEPATH
   "updater.exe of the windows preset: updpack's installed default stub")
+set(WINDOWS_UPDPACK_EXE ${PROJECT_SOURCE_DIR}/build/windows/updpack.exe CACHE FILEPATH
+  "updpack.exe of the windows preset, for the Windows ZIP")
 
 # An installed updpack finds its stub from its own folder.
 file(RELATIVE_PATH stub_from_tool /${UPDPACK_BIN_DIR} /${UPDPACK_DATA_DIR}/updater.exe)
@@ -22,7 +24,7 @@ install(FILES ${WINDOWS_UPDATER_EXE} DESTINATION ${UPDPACK_DATA_DIR} COMPONENT u
 # The Windows ZIP: flat, for a publisher to unpack anywhere. Notepad reads
 # the readme as UTF-8 by its byte order mark; CRLF for older Notepads.
 configure_file(packaging/readme.txt ${CMAKE_BINARY_DIR}/windows_zip/readme.txt @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${WINDOWS_UPDATER_EXE} ${CMAKE_BINARY_DIR}/windows_zip/readme.txt
+install(FILES ${WINDOWS_UPDPACK_EXE} ${WINDOWS_UPDATER_EXE} ${CMAKE_BINARY_DIR}/windows_zip/readme.txt
   DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME updpack)

@@ -27,24 +27,13 @@ target_compile_options(updater PRIVATE ${UPDATER_CXX_FLAGS})
 target_link_libraries(updater PRIVATE updcore)
 
 # Package writer: library code for the packing tool and the tests.
-set(PACKWRITER_SOURCES
-  tools/packwriter/package_writer.cpp tools/packwriter/entry_copy.cpp
-  tools/packwriter/new_file.cpp tools/packwriter/regular_file.cpp
-  tools/packwriter/shown_text.cpp tools/packwriter/descriptor.cpp)
-add_library(packwriter STATIC ${PACKWRITER_SOURCES})
+# tools/platform/posix/ is this system's half of the tools' platform layer;
+# its main() goes into updpack alone, the unit tests bring their own.
+add_library(packwriter STATIC ${PACKWRITER_SOURCES} ${TOOLS_POSIX_SOURCES})
 find_package(Threads REQUIRED)
 target_link_libraries(packwriter PUBLIC updcore Threads::Threads)
 
-# The publisher's tool: one file per command, and what they share.
-set(UPDPACK_SOURCES
-  tools/updpack/main.cpp
-  tools/updpack/create_command.cpp tools/updpack/list_command.cpp
-  tools/updpack/verify_command.cpp tools/updpack/extract_command.cpp
-  tools/updpack/checksum_command.cpp
-  tools/updpack/package_file.cpp tools/updpack/release_diff.cpp
-  tools/updpack/release_tree.cpp tools/updpack/report.cpp tools/updpack/sha256.cpp
-  tools/updpack/stub_location.cpp tools/updpack/text.cpp)
-add_executable(updpack ${UPDPACK_SOURCES})
+add_executable(updpack ${UPDPACK_SOURCES} ${TOOLS_POSIX_MAIN_SOURCES})
 target_link_libraries(updpack PRIVATE updcore packwriter)
 if(NOT UPDATER_SANITIZE)
   # One file to hand to a publisher, and it starts in less time than cp.

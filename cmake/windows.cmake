@@ -31,3 +31,14 @@ foreach(script ${IMAGE_TESTS})
   add_test(NAME script.${name} COMMAND bash ${PROJECT_SOURCE_DIR}/${script} $<TARGET_FILE:updater>)
   set_tests_properties(script.${name} PROPERTIES ENVIRONMENT "SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endforeach()
+
+# updpack.exe needs std::thread, which this compiler lacks: it is a build of
+# its own with the compiler's POSIX-threads variant, left beside updater.exe.
+include(ExternalProject)
+ExternalProject_Add(updpack_exe
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/updpack-exe
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686-posix.cmake
+             -DCMAKE_BUILD_TYPE=Release -DUPDPACK_EXE_ONLY=ON
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/updpack.exe ${CMAKE_BINARY_DIR}/updpack.exe
+  BUILD_ALWAYS ON)

@@ -13,7 +13,7 @@ head -c 65537 /dev/zero >stub65537.bin
 for i in $(seq -w 1 23); do printf "$i" >"f23/e$i"; done
 cp f23/* f24/; printf 24 >f24/e24
 printf a >dup1/Data.pak; printf b >dup2/DATA.PAK
-for name in 0123456789abcdef 表表表表表表表表 😀.txt ... con.txt 'a?b' 'a\b' 'a¥b' $'a\x01b' $'\e[8m.txt' ok.txt; do
+for name in 0123456789abcdef 表表表表表表表表 😀.txt ... con.txt 'a?b' 'a\b' 'a¥b' 'a‾b' 'a—b' $'a\x01b' $'\e[8m.txt' ok.txt; do
   printf x >"$name"
 done
 truncate -s 4G huge.bin                          # sparse: only its size is looked at
@@ -40,6 +40,8 @@ cases=(
   "control character|a.x01b: the name is one the updater refuses|--stub stub.bin a<01>b"
   "escape sequence, shown escaped|.x1B\[8m\.txt: the name is one the updater refuses|--stub stub.bin <1b>[8m.txt"
   "yen sign, a backslash in Shift_JIS|a¥b: the name holds '.' once converted to Shift_JIS.*folder separator|--stub stub.bin a¥b"
+  "only a look-alike in Shift_JIS (iconv: '~')|a‾b: the name cannot be written in Shift_JIS|--stub stub.bin a‾b"
+  "only a look-alike in Shift_JIS (iconv: U+2015)|a—b: the name cannot be written in Shift_JIS|--stub stub.bin a—b"
   "forbidden character|a\?b: the name holds '\?', which Windows does not allow|--stub stub.bin a?b"
   "backslash|a.b: the name holds '.'|--stub stub.bin a\\b"
   "stub too large|stub65537.bin: the stub is 65537 bytes|--stub stub65537.bin ok.txt"

@@ -1,13 +1,13 @@
 #include "tools/packwriter/descriptor.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
 void Descriptor::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) host::Close(fd_);
   fd_ = fd;
 }
 
@@ -20,7 +20,7 @@ int Descriptor::Release() {
 bool WriteAllAt(int fd, const void* data, size_t length, uint64_t position) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
-    ssize_t done = ::pwrite(fd, p, length, static_cast<off_t>(position));
+    ssize_t done = host::WriteAt(fd, p, length, position);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
       if (done == 0) errno = ENOSPC;

@@ -1,14 +1,12 @@
 #include "tools/packwriter/entry_copy.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "tools/packwriter/descriptor.h"
-#include "tools/packwriter/regular_file.h"
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
@@ -43,14 +41,12 @@ bool KernelCannotCopy(int error) {
 ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, bool& kernelCopy,
                   std::vector<uint8_t>& buffer) {
   if (kernelCopy) {
-    off_t inOffset = static_cast<off_t>(from);
-    off_t outOffset = static_cast<off_t>(to);
-    ssize_t moved = ::copy_file_range(in, &inOffset, out, &outOffset, count, 0);
+    ssize_t moved = host::KernelCopy(in, from, out, to, count);
     if (moved >= 0 || !KernelCannotCopy(errno)) return moved;
     kernelCopy = false;
   }
   if (buffer.empty()) buffer.resize(kBufferSize);
-  ssize_t got = ::pread(in, buffer.data(), std::min(count, buffer.size()), static_cast<off_t>(from));
+  ssize_t got = host::ReadAt(in, buffer.data(), std::min(count, buffer.size()), from);
   if (got <= 0) return got;
   if (!WriteAllAt(out, buffer.data(), static_cast<size_t>(got), to)) return -1;
   return got;
@@ -61,7 +57,7 @@ ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, boo
 void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint64_t position,
                   const std::string& outPath, const std::function<void(uint64_t bytes)>& copied) {
   std::string problem;
-  Descriptor in(OpenRegularFile(sourcePath, &problem));
+  Descriptor in(host::OpenRegularFile(sourcePath, &problem));
   if (in.get() < 0) throw std::runtime_error(sourcePath + ": " + problem);
   bool kernelCopy = true;
   std::vector<uint8_t> buffer;
@@ -73,7 +69,7 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
       // Tell a failed read from a failed write for the message.
       int error = errno;
       char probe;
-      bool readable = ::pread(in.get(), &probe, 1, static_cast<off_t>(done)) >= 0;
+      bool readable = host::ReadAt(in.get(), &probe, 1, done) >= 0;
       errno = error;
       if (readable) FailIo("cannot write", outPath);
       FailIo("cannot read", sourcePath);
@@ -83,7 +79,7 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
     copied(static_cast<uint64_t>(moved));
   }
   char extra;
-  ssize_t more = ::pread(in.get(), &extra, 1, static_cast<off_t>(length));
+  ssize_t more = host::ReadAt(in.get(), &extra, 1, length);
   if (more < 0) FailIo("cannot read", sourcePath);
   if (more > 0) ChangedSize(sourcePath);
 }
@@ -93,11 +89,12 @@ OutputChecksums::OutputChecksums(int out, const std::string& outPath, size_t ent
       outPath_(outPath),
       sums_(entryCount, PackageChecksum{0, 0, 0, 0, 0}),
       workerOf_(entryCount, kNoWorker),
-      workers_(std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxWorkers))) {
+      threaded_(host::ChecksumThreads(std::min(std::thread::hardware_concurrency(), kMaxWorkers)) > 0),
+      workers_(std::max(1u, host::ChecksumThreads(std::min(std::thread::hardware_concurrency(), kMaxWorkers)))) {
   try {
     for (Worker& worker : workers_) {
       worker.buffer.resize(kBufferSize);
-      worker.thread = std::thread(&OutputChecksums::Run, this, std::ref(worker));
+      if (threaded_) worker.thread = std::thread(&OutputChecksums::Run, this, std::ref(worker));
     }
   } catch (...) {
     Stop();
@@ -108,6 +105,11 @@ OutputChecksums::OutputChecksums(int out, const std::string& outPath, size_t ent
 OutputChecksums::~OutputChecksums() { Stop(); }
 
 void OutputChecksums::Add(size_t entry, uint64_t position, uint64_t length) {
+  if (!threaded_) {
+    // Summed here and now, by the one worker, in the order written.
+    if (workers_[0].failure.empty()) Sum(workers_[0], {entry, position, length});
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // An entry stays with one worker, since its bytes must be summed in
@@ -165,7 +167,7 @@ void OutputChecksums::Sum(Worker& worker, const Region& region) {
   PackageChecksum& sum = sums_[region.entry];
   for (uint64_t done = 0; done < region.length;) {
     size_t count = static_cast<size_t>(std::min<uint64_t>(region.length - done, buffer.size()));
-    ssize_t got = ::pread(out_, buffer.data(), count, static_cast<off_t>(region.position + done));
+    ssize_t got = host::ReadAt(out_, buffer.data(), count, region.position + done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       worker.failure = outPath_ + ": cannot read back what was written: " +

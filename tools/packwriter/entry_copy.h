@@ -23,8 +23,9 @@ namespace packwriter {
 void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint64_t position,
                   const std::string& outPath, const std::function<void(uint64_t bytes)>& copied);
 
-// Checksums regions of the output file on threads of their own, each entry
-// by one thread in the order its regions are handed over. What they sum is
+// Checksums regions of the output file on threads of their own (where the
+// system lends them), each entry by one thread in the order its regions
+// are handed over. What they sum is
 // read back from the output, so every digest is that of the bytes written.
 class OutputChecksums {
  public:
@@ -67,6 +68,7 @@ class OutputChecksums {
   std::mutex mutex_;
   std::condition_variable queued_;
   bool closing_ = false;
+  bool threaded_;  // else the one worker sums each region as it is added
   std::vector<Worker> workers_;  // last: its threads use everything above
 };
 

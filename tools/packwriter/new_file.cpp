@@ -1,13 +1,11 @@
 #include "tools/packwriter/new_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
@@ -28,8 +26,7 @@ NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::s
   for (int attempt = 0; attempt < kAttempts && fd_.get() < 0; ++attempt) {
     name_ = target + ".tmp-";
     for (int i = 0; i < 6; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
-    // The mode a plain create would give, after the umask.
-    fd_.Reset(::openat(folder, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    fd_.Reset(host::CreateNewFile(folder, name_));
     if (fd_.get() < 0 && errno != EEXIST) break;
   }
   if (fd_.get() < 0) Fail("cannot create a temporary file beside it", shown);
@@ -37,12 +34,12 @@ NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::s
 
 NewFileBeside::~NewFileBeside() {
   fd_.Reset(-1);
-  if (!placed_) ::unlinkat(folder_, name_.c_str(), 0);
+  if (!placed_) host::RemoveFromFolder(folder_, name_);
 }
 
 void NewFileBeside::Place() {
-  if (::close(fd_.Release()) != 0) Fail("cannot write", shown_);
-  if (::renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) {
+  if (host::Close(fd_.Release()) != 0) Fail("cannot write", shown_);
+  if (host::RenameInFolder(folder_, name_, target_) != 0) {
     Fail("cannot rename the finished file into place", shown_);
   }
   placed_ = true;

@@ -8,7 +8,7 @@
 namespace packwriter {
 
 // A new file beside target (a name in the folder open on folder, or a path
-// when folder is AT_FDCWD), created exclusively under a name of its own. What
+// when folder is host::kCurrentFolder), created exclusively under a name of its own. What
 // stands under target, a link to a file elsewhere, a FIFO or a device, is
 // thus never written through, and no partial file ever stands under target.
 // The file is removed unless Place renames it over target. Failures throw

@@ -1,9 +1,5 @@
 #include "tools/packwriter/package_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +15,7 @@
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
@@ -55,10 +52,10 @@ struct Planned {
 
 uint64_t SourceSize(const InputEntry& entry) {
   if (entry.sourcePath.empty()) return entry.bytes.size();
-  struct stat info;
-  if (::stat(entry.sourcePath.c_str(), &info) != 0) FailIo("cannot read", entry.sourcePath);
-  if (!S_ISREG(info.st_mode)) Refuse(entry.sourcePath + ": not a regular file");
-  return static_cast<uint64_t>(info.st_size);
+  host::FileFacts facts;
+  if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo("cannot read", entry.sourcePath);
+  if (facts.kind != host::Kind::File) Refuse(entry.sourcePath + ": not a regular file");
+  return facts.size;
 }
 
 void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& options) {
@@ -214,7 +211,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
   uint64_t total = 0;
   for (const Planned& entry : plan) total += entry.size;
 
-  NewFileBeside out(AT_FDCWD, outPath, outPath);
+  NewFileBeside out(host::kCurrentFolder, outPath, outPath);
   std::vector<uint8_t> head(kPackageOffset, 0);
   std::copy(stub.begin(), stub.end(), head.begin());
   PackageHeader header;

@@ -1,22 +1,24 @@
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "commands.h"
-#include "tools/packwriter/regular_file.h"
+#include "tools/platform/host.h"
+#include "tools/platform/host.h"
 
 namespace {
 
-bool ChecksumOf(FILE* file, PackageChecksum* state) {
+const int kStandardInput = 0;
+
+bool ChecksumOf(int fd, PackageChecksum* state) {
   std::vector<char> buffer(1 << 20);
-  size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+  for (;;) {
+    ssize_t got = host::Read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
     AddToChecksum(state, buffer.data(), static_cast<uint32_t>(got));
   }
-  return !std::ferror(file);
 }
 
 }  // namespace
@@ -25,28 +27,28 @@ int ChecksumCommand(const std::vector<std::string>& paths) {
   int status = kExitOk;
   for (const std::string& path : paths) {
     bool standardInput = path == "-";
-    FILE* file = stdin;
-    if (!standardInput) {
+    int fd = kStandardInput;
+    if (standardInput) {
+      host::BinaryStandardInput();
+    } else {
       // A FIFO or a device is refused rather than waited on; "-" reads a pipe.
       std::string problem;
-      int fd = packwriter::OpenRegularFile(path, &problem);
-      file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-      if (file == nullptr) {
-        if (fd >= 0) ::close(fd);
-        Complain(path, fd >= 0 ? std::string("cannot be read: ") + std::strerror(errno) : problem);
+      fd = host::OpenRegularFile(path, &problem);
+      if (fd < 0) {
+        Complain(path, problem);
         status = kExitFailure;
         continue;
       }
     }
     PackageChecksum state = {};
-    bool read = ChecksumOf(file, &state);
-    if (!standardInput) std::fclose(file);
+    bool read = ChecksumOf(fd, &state);
+    if (!standardInput) host::Close(fd);
     if (!read) {
       Complain(path, std::string("cannot be read: ") + std::strerror(errno));
       status = kExitFailure;
       continue;
     }
-    std::printf("%s  %s\n", DigestHex(state).c_str(), path.c_str());
+    host::Printf(stdout, "%s  %s\n", DigestHex(state).c_str(), path.c_str());
   }
   return status;
 }

@@ -24,6 +24,10 @@ struct CreateArguments {
 };
 
 int CreateCommand(const CreateArguments& arguments);
+// Folders dropped onto the tool: arguments (the program first) are one or
+// two folders and nothing else.
+bool IsDrop(const std::vector<std::string>& arguments);
+int DropCommand(const std::vector<std::string>& folders);
 int ListCommand(const std::string& path);
 int VerifyCommand(const std::string& path);
 int ExtractCommand(const std::string& path, const std::string& dir);

@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,9 +14,8 @@
 #include "platform/shift_jis.h"
 #include "release_diff.h"
 #include "stub_location.h"
-#include "text.h"
+#include "tools/platform/host.h"
 #include "tools/packwriter/package_writer.h"
-#include "tools/packwriter/regular_file.h"
 
 namespace {
 
@@ -57,12 +53,12 @@ std::string StoredNameProblem(const std::string& stored, const std::string& utf8
 namespace {
 
 packwriter::InputEntry EntryFor(const fs::path& path) {
-  std::string name = path.filename().string();
-  auto stored = Utf8ToShiftJis(name);
-  if (!stored) Refuse(path.string() + ": the name cannot be written in Shift_JIS (code page 932)");
+  std::string name = path.filename().u8string();
+  auto stored = host::Utf8ToShiftJis(name);
+  if (!stored) Refuse(path.u8string() + ": the name cannot be written in Shift_JIS (code page 932)");
   std::string problem = StoredNameProblem(*stored, name);
-  if (!problem.empty()) Refuse(path.string() + ": the name " + problem);
-  return {*stored, path.string(), {}};
+  if (!problem.empty()) Refuse(path.u8string() + ": the name " + problem);
+  return {*stored, path.u8string(), {}};
 }
 
 // Files as given; a folder gives its regular files, sorted bytewise by name.
@@ -70,25 +66,26 @@ std::vector<packwriter::InputEntry> CollectEntries(const std::vector<std::string
   std::vector<packwriter::InputEntry> entries;
   for (const std::string& input : inputs) {
     std::error_code error;
-    fs::file_status status = fs::status(input, error);
+    fs::path folder = fs::u8path(input);
+    fs::file_status status = fs::status(folder, error);
     if (error) Refuse(input + ": cannot be read: " + error.message());
     if (fs::is_regular_file(status)) {
-      entries.push_back(EntryFor(input));
+      entries.push_back(EntryFor(folder));
       continue;
     }
     if (!fs::is_directory(status)) Refuse(input + ": not a regular file or a folder");
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(input, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       std::error_code kindError;
       if (it->is_regular_file(kindError)) {
         files.push_back(it->path());
       } else {
-        Warn(it->path().string(), "skipped: only the regular files directly inside a folder are packed");
+        Warn(it->path().u8string(), "skipped: only the regular files directly inside a folder are packed");
       }
     }
     if (error) Refuse(input + ": cannot list the folder: " + error.message());
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-      return a.filename().string() < b.filename().string();
+      return a.filename().u8string() < b.filename().u8string();
     });
     for (const fs::path& file : files) entries.push_back(EntryFor(file));
   }
@@ -102,41 +99,48 @@ std::string DefaultStub() {
 }
 
 // Reads the stub whole; *info identifies the file it came from.
-std::vector<uint8_t> ReadStub(const std::string& path, struct stat* info) {
+std::vector<uint8_t> ReadStub(const std::string& path, host::FileFacts* info) {
   std::string problem;
-  int fd = packwriter::OpenRegularFile(path, &problem);
+  int fd = host::OpenRegularFile(path, &problem);
   if (fd < 0) Refuse(path + ": the stub: " + problem);
-  std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), std::fclose);
-  if (!file) ::close(fd);
-  if (!file || ::fstat(fd, info) != 0) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
+  std::unique_ptr<int, void (*)(int*)> open(&fd, [](int* held) { host::Close(*held); });
+  if (!host::FactsOfOpen(fd, info)) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
   // One byte more than fits tells a stub that is too large without reading it all.
   std::vector<uint8_t> stub(kPackageOffset + 1);
-  size_t got = std::fread(stub.data(), 1, stub.size(), file.get());
-  if (std::ferror(file.get())) Refuse(path + ": the stub cannot be read");
+  size_t got = 0;
+  while (got < stub.size()) {
+    ssize_t piece = host::Read(fd, stub.data() + got, stub.size() - got);
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece < 0) Refuse(path + ": the stub cannot be read");
+    if (piece == 0) break;
+    got += static_cast<size_t>(piece);
+  }
   stub.resize(got);
   if (stub.size() > kPackageOffset) {
-    Refuse(path + ": the stub is " + std::to_string(info->st_size) + " bytes, more than the " +
+    Refuse(path + ": the stub is " + std::to_string(info->size) + " bytes, more than the " +
            std::to_string(kPackageOffset) + " that fit before the package");
   }
   return stub;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
+  return a.device == b.device && a.index == b.index;
+}
 
 // The finished file is renamed over the output, which would destroy an input
 // or the stub given as the output (found by device and inode, whatever the
 // name), and would replace a device node such as /dev/null, a FIFO or a
 // folder with a regular file. Checked before anything is written.
 void CheckOutput(const std::string& output, const std::vector<packwriter::InputEntry>& entries,
-                 const struct stat& stub) {
-  struct stat existing;
-  if (::stat(output.c_str(), &existing) != 0) return;  // a new file, or one that cannot be made
-  std::string problem = packwriter::NotRegularProblem(existing.st_mode);
+                 const host::FileFacts& stub) {
+  host::FileFacts existing;
+  if (!host::FactsOfPath(output, true, &existing)) return;  // a new file, or one that cannot be made
+  std::string problem = host::NotRegularProblem(existing);
   if (!problem.empty()) Refuse(output + ": " + problem + ": only a regular file is replaced by the output");
   if (SameFile(existing, stub)) Refuse(output + ": is the stub: writing the output would destroy it");
   for (const packwriter::InputEntry& entry : entries) {
-    struct stat input;
-    if (::stat(entry.sourcePath.c_str(), &input) == 0 && SameFile(existing, input)) {
+    host::FileFacts input;
+    if (host::FactsOfPath(entry.sourcePath, true, &input) && SameFile(existing, input)) {
       Refuse(output + ": is the input " + entry.sourcePath + ": writing the output would destroy it");
     }
   }
@@ -146,7 +150,7 @@ void CheckOutput(const std::string& output, const std::vector<packwriter::InputE
 // its name suggests an installer; otherwise its writes into a protected
 // install folder are silently redirected to the user's VirtualStore.
 bool NameSuggestsInstaller(const std::string& output) {
-  std::string name = fs::path(output).filename().string();
+  std::string name = fs::u8path(output).filename().u8string();
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const char* word : {"update", "setup", "install", "patch"}) {
     if (name.find(word) != std::string::npos) return true;
@@ -177,14 +181,14 @@ class ProgressBar {
     int filled = static_cast<int>(done * width / total);
     double seconds = std::chrono::duration<double>(now - start_).count();
     std::string rate = seconds > 0 ? Mebibytes(static_cast<uint64_t>(done / seconds)) + "/s" : "";
-    std::fprintf(stderr, "\r%3d%% [%s%s] %s / %s  %s   ", static_cast<int>(done * 100 / total),
+    host::Printf(stderr, "\r%3d%% [%s%s] %s / %s  %s   ", static_cast<int>(done * 100 / total),
                  std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
                  Mebibytes(done).c_str(), Mebibytes(total).c_str(), rate.c_str());
     drawn_ = true;
   }
   // Ends the line, so that what follows starts on a line of its own.
   void Finish() {
-    if (drawn_) std::fputc('\n', stderr);
+    if (drawn_) host::Write(stderr, "\n");
     drawn_ = false;
   }
   ~ProgressBar() { Finish(); }
@@ -208,17 +212,17 @@ int CreateCommand(const CreateArguments& arguments) {
     checks.verificationList = arguments.verificationList;
     checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
     packwriter::CheckUpdater(entries, checks);
-    if (!arguments.quiet) std::printf("dry run: %zu files would be packed, nothing written\n", entries.size());
+    if (!arguments.quiet) host::Printf(stdout, "dry run: %zu files would be packed, nothing written\n", entries.size());
     return kExitOk;
   }
-  struct stat stubInfo;
+  host::FileFacts stubInfo;
   std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub, &stubInfo);
   CheckOutput(arguments.output, entries, stubInfo);
   ProgressBar bar;
   packwriter::WriteOptions options;
   options.verificationList = arguments.verificationList;
   options.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
-  if (!arguments.quiet && ::isatty(STDERR_FILENO)) {
+  if (!arguments.quiet && host::IsTerminal(stderr)) {
     options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
   }
   auto written = packwriter::WriteUpdater(arguments.output, stub, entries, options);
@@ -231,7 +235,7 @@ int CreateCommand(const CreateArguments& arguments) {
   if (!arguments.quiet) {
     uint64_t bytes = 0;
     for (const auto& entry : written) bytes += entry.size;
-    std::printf("wrote %s: %zu entries%s, %llu bytes of data\n", arguments.output.c_str(), written.size(),
+    host::Printf(stdout, "wrote %s: %zu entries%s, %llu bytes of data\n", arguments.output.c_str(), written.size(),
                 arguments.verificationList ? " with the verification list" : "",
                 static_cast<unsigned long long>(bytes));
   }

@@ -4,10 +4,6 @@
 // '/' is read the same way, as Windows does. Every step below DIR is opened
 // without following symbolic links, and each file is written as a new file
 // renamed into place, so nothing is written outside DIR or through a link.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +14,8 @@
 
 #include "commands.h"
 #include "package_file.h"
-#include "text.h"
 #include "tools/packwriter/descriptor.h"
+#include "tools/platform/host.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/packwriter/shown_text.h"
 
@@ -33,7 +29,7 @@ bool IsDotsAndSpaces(const std::string& component) {
 
 // The path components of an entry name, or a reason why it is refused.
 std::vector<std::string> Components(const char* stored, std::string* problem) {
-  auto utf8 = ShiftJisToUtf8(stored);
+  auto utf8 = host::ShiftJisToUtf8(stored);
   if (!utf8) {
     *problem = "the name is not valid Shift_JIS";
     return {};
@@ -64,12 +60,12 @@ std::vector<std::string> Components(const char* stored, std::string* problem) {
 // link at any step. With create, missing folders are made and a failure
 // throws; without, -1 says that the folder does not stand there.
 int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create, const std::string& shown) {
-  Descriptor folder(::dup(root));
+  Descriptor folder(host::Duplicate(root));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (create && ::mkdirat(folder.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+    if (create && host::MakeChildFolder(folder.get(), parts[i]) != 0 && errno != EEXIST) {
       Fail("cannot create a folder", shown);
     }
-    int next = ::openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = host::OpenChildFolder(folder.get(), parts[i]);
     if (next < 0 && !create) return -1;
     if (next < 0) Fail("cannot open a folder", shown);
     folder.Reset(next);
@@ -84,12 +80,13 @@ std::string EntrySubject(const Package& package, uint32_t i) {
 // The index of an entry whose target is the package file itself (the same
 // device and inode, under any name), or -1. Replacing it would lose the
 // package being read.
-int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& names, const struct stat& package) {
+int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& names,
+                         const host::FileFacts& package) {
   for (size_t i = 0; i < names.size(); ++i) {
     Descriptor folder(OpenFolderBelow(root, names[i], false, ""));
-    struct stat target;
-    if (folder.get() >= 0 && ::fstatat(folder.get(), names[i].back().c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
-        target.st_dev == package.st_dev && target.st_ino == package.st_ino) {
+    host::FileFacts target;
+    if (folder.get() >= 0 && host::FactsOfChild(folder.get(), names[i].back(), &target) &&
+        target.device == package.device && target.index == package.index) {
       return static_cast<int64_t>(i);
     }
   }
@@ -115,8 +112,8 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   }
 
   std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  Descriptor root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::filesystem::create_directories(std::filesystem::u8path(dir), error);
+  Descriptor root(host::OpenFolder(dir));
   if (root.get() < 0) {
     Complain(dir, std::string("cannot open the folder: ") + std::strerror(errno));
     return kExitFailure;
@@ -143,6 +140,6 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     }
     out.Place();
   }
-  std::printf("extracted %u entries into %s\n", package.entryCount, packwriter::ShownText(dir).c_str());
+  host::Printf(stdout, "extracted %u entries into %s\n", package.entryCount, packwriter::ShownText(dir).c_str());
   return kExitOk;
 }

@@ -2,12 +2,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "commands.h"
 #include "package/package_format.h"
-#include "tools/packwriter/regular_file.h"
+#include "tools/platform/host.h"
 #include "sha256.h"
 #include "stub_location.h"
 
@@ -25,20 +26,26 @@ std::string VersionText() {
   if (stub.found.empty()) return text + "stub: none found at " + stub.places;
   text += "stub: " + stub.found + "\nstub sha256: ";
   std::string problem;
-  int fd = packwriter::OpenRegularFile(stub.found, &problem);
+  int fd = host::OpenRegularFile(stub.found, &problem);
   if (fd < 0) return text + "unreadable: " + problem;
   try {
     text += Sha256OfDescriptor(fd);
   } catch (const std::exception& error) {
     text += std::string("unreadable: ") + error.what();
   }
-  ::close(fd);
+  host::Close(fd);
   return text;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(const std::vector<std::string>& arguments) {
+  if (IsDrop(arguments)) {
+    int status = DropCommand({arguments.begin() + 1, arguments.end()});
+    // Started from Explorer, the console would close before the result is read.
+    host::HoldConsoleIfOwn();
+    return status;
+  }
   CLI::App app{"updpack: build, check and open updater files (updater.exe with its package)"};
   app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
   app.require_subcommand(1);
@@ -109,9 +116,16 @@ int main(int argc, char** argv) {
   checksum->footer(kExitStatuses);
 
   try {
-    app.parse(argc, argv);
+    if (!arguments.empty()) app.name(arguments[0]);
+    // CLI11 takes the arguments last first, without the program's name.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - (arguments.empty() ? 0 : 1));
+    app.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? kExitOk : kExitUsage;
+    std::ostringstream out, err;
+    int status = app.exit(error, out, err);
+    host::Write(stdout, out.str());
+    host::Write(stderr, err.str());
+    return status == 0 ? kExitOk : kExitUsage;
   }
   try {
     if (create->parsed()) {

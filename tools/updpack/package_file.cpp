@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "tools/platform/host.h"
 #include "package/status.h"
 #include "sha256.h"
-#include "tools/packwriter/regular_file.h"
 
 namespace {
 
@@ -43,22 +43,22 @@ OpenedPackage::~OpenedPackage() {
 
 bool OpenedPackage::Open(const std::string& path) {
   std::string problem;
-  fd_.Reset(packwriter::OpenRegularFile(path, &problem));
-  if (fd_.get() < 0 || ::fstat(fd_.get(), &info_) != 0) {
+  fd_.Reset(host::OpenRegularFile(path, &problem));
+  if (fd_.get() < 0 || !host::FactsOfOpen(fd_.get(), &info_)) {
     Complain(path, problem);
     return false;
   }
   // The updater's reader opens the very file checked above, not whatever
   // stands under its name by then.
-  std::string opened = "/proc/self/fd/" + std::to_string(fd_.get());
+  std::string opened = host::PathOfOpenFile(fd_.get(), path);
   if (OpenPackageAt(file_, opened.c_str(), &package_) != kStatusSuccess) {
-    Complain(path, DescribeProblem(package_, static_cast<uint64_t>(info_.st_size)));
+    Complain(path, DescribeProblem(package_, info_.size));
     return false;
   }
   open_ = true;
-  if (static_cast<uint64_t>(info_.st_size) >= kFileSizeLimit) {
+  if (info_.size >= kFileSizeLimit) {
     Warn(path, "the file is 4 GiB or more: the updater sees only the low 32 bits of its size, " +
-                   std::to_string(static_cast<uint64_t>(info_.st_size) % kFileSizeLimit) +
+                   std::to_string(info_.size % kFileSizeLimit) +
                    ", and reads no entry that ends past that");
   }
   return true;
@@ -80,18 +80,18 @@ bool OpenedPackage::ReadEntry(uint32_t index, const std::function<void(const uin
 
 void PrintFileFacts(const OpenedPackage& opened) {
   const Package& package = opened.package();
-  uint64_t size = static_cast<uint64_t>(opened.info().st_size);
+  uint64_t size = opened.info().size;
   uint64_t end = package.dataAreaBase;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     end = std::max(end, uint64_t{package.dataAreaBase} + package.entries[i].offset + package.entries[i].size);
   }
-  std::printf("file size: %llu\n", static_cast<unsigned long long>(size));
+  host::Printf(stdout, "file size: %llu\n", static_cast<unsigned long long>(size));
   if (size >= end) {
-    std::printf("bytes after the last entry: %llu%s\n", static_cast<unsigned long long>(size - end),
+    host::Printf(stdout, "bytes after the last entry: %llu%s\n", static_cast<unsigned long long>(size - end),
                 size > end ? " (not read by the updater; an appended signature, for example)" : "");
   } else {
-    std::printf("bytes after the last entry: none; the entries reach %llu bytes past the end of the file\n",
+    host::Printf(stdout, "bytes after the last entry: none; the entries reach %llu bytes past the end of the file\n",
                 static_cast<unsigned long long>(end - size));
   }
-  std::printf("sha256: %s\n", Sha256OfDescriptor(opened.descriptor()).c_str());
+  host::Printf(stdout, "sha256: %s\n", Sha256OfDescriptor(opened.descriptor()).c_str());
 }

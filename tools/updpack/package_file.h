@@ -2,8 +2,6 @@
 // subcommands that look inside it.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "fileio/sequential_file.h"
 #include "package/package.h"
 #include "tools/packwriter/descriptor.h"
+#include "tools/platform/host.h"
 
 // Entry data is read in pieces of this size; the updater reads each entry
 // whole, but the tools need not hold a large one in memory.
@@ -35,13 +34,13 @@ class OpenedPackage {
 
   const Package& package() const { return package_; }
   SequentialFile& file() { return file_; }
-  // The file as opened: its device and inode name it; its size is the whole one.
-  const struct stat& info() const { return info_; }
+  // The file as opened: its device and index name it; its size is the whole one.
+  const host::FileFacts& info() const { return info_; }
   int descriptor() const { return fd_.get(); }
 
  private:
   packwriter::Descriptor fd_;
-  struct stat info_ {};
+  host::FileFacts info_;
   SequentialFile file_;
   Package package_{};
   bool open_ = false;

@@ -10,7 +10,7 @@
 #include "package/names.h"
 #include "package/package_format.h"
 #include "release_tree.h"
-#include "text.h"
+#include "tools/platform/host.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string MissingFolder(const std::string& path, const ReleaseTree& old) {
 std::string EntryName(const std::string& path, std::string* problem) {
   std::string joined, stored;
   for (const std::string& part : Parts(path)) {
-    auto storedPart = Utf8ToShiftJis(part);
+    auto storedPart = host::Utf8ToShiftJis(part);
     if (!storedPart) {
       *problem = "the name cannot be written in Shift_JIS (code page 932)";
       return "";
@@ -229,7 +229,7 @@ ReleaseDiff CompareReleases(const ReleaseOptions& options) {
 }
 
 void PrintReleaseDecisions(const ReleaseDiff& diff) {
-  for (const ReleaseFile& file : diff.files) std::printf("%-8s  %s\n", Word(file.change), file.path.c_str());
+  for (const ReleaseFile& file : diff.files) host::Printf(stdout, "%-8s  %s\n", Word(file.change), file.path.c_str());
   std::fflush(stdout);
 }
 

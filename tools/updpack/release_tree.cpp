@@ -1,17 +1,12 @@
 #include "release_tree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "tools/packwriter/descriptor.h"
+#include "tools/platform/host.h"
 
 namespace {
 
@@ -25,15 +20,16 @@ const size_t kCompareChunk = 256 << 10;
 
 // Opens path to be read through once, from start to end.
 int OpenToCompare(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  std::string problem;
+  int fd = host::OpenRegularFile(path, &problem);
   if (fd < 0) FailIo("cannot be read", path);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  host::AdviseSequential(fd);
   return fd;
 }
 
 void ReadFull(int fd, char* buffer, size_t length, const std::string& path) {
   while (length > 0) {
-    ssize_t done = ::read(fd, buffer, length);
+    ssize_t done = host::Read(fd, buffer, length);
     if (done < 0 && errno == EINTR) continue;
     if (done < 0) FailIo("cannot be read", path);
     if (done == 0) throw std::runtime_error(path + ": became shorter while it was compared");
@@ -42,37 +38,31 @@ void ReadFull(int fd, char* buffer, size_t length, const std::string& path) {
   }
 }
 
-NodeKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return NodeKind::File;
-  if (S_ISDIR(mode)) return NodeKind::Folder;
-  if (S_ISLNK(mode)) return NodeKind::Link;
+NodeKind KindOf(host::Kind kind) {
+  switch (kind) {
+    case host::Kind::File: return NodeKind::File;
+    case host::Kind::Folder: return NodeKind::Folder;
+    case host::Kind::Link: return NodeKind::Link;
+    case host::Kind::Other: break;
+  }
   return NodeKind::Other;
 }
 
 void ListFolder(const std::string& root, const std::string& prefix, const ExcludeGlobs& excludes, ReleaseTree& tree,
                 std::vector<std::string>* excluded) {
   std::string folder = prefix.empty() ? root : root + "/" + prefix;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) FailIo("cannot list the folder", folder);
   std::vector<std::string> names;
-  errno = 0;
-  while (dirent* item = ::readdir(dir)) {
-    if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) names.push_back(item->d_name);
-  }
-  int listError = errno;
-  ::closedir(dir);
-  errno = listError;
-  if (listError != 0) FailIo("cannot list the folder", folder);
+  if (!host::FolderNames(folder, &names)) FailIo("cannot list the folder", folder);
   for (const std::string& name : names) {
     std::string path = prefix.empty() ? name : prefix + "/" + name;
-    struct stat info;
-    if (::lstat((root + "/" + path).c_str(), &info) != 0) FailIo("cannot be read", root + "/" + path);
-    NodeKind kind = KindOf(info.st_mode);
+    host::FileFacts facts;
+    if (!host::FactsOfPath(root + "/" + path, false, &facts)) FailIo("cannot be read", root + "/" + path);
+    NodeKind kind = KindOf(facts.kind);
     if (excludes.Matches(path)) {
       excluded->push_back(kind == NodeKind::Folder ? path + "/" : path);
       continue;
     }
-    tree[path] = {kind, kind == NodeKind::File ? static_cast<uint64_t>(info.st_size) : 0};
+    tree[path] = {kind, facts.size};
     if (kind == NodeKind::Folder) ListFolder(root, path, excludes, tree, excluded);
   }
 }
@@ -81,13 +71,13 @@ void ListFolder(const std::string& root, const std::string& prefix, const Exclud
 
 bool ExcludeGlobs::Matches(const std::string& path) const {
   return std::any_of(globs_.begin(), globs_.end(),
-                     [&](const std::string& glob) { return ::fnmatch(glob.c_str(), path.c_str(), 0) == 0; });
+                     [&](const std::string& glob) { return host::GlobMatches(glob, path); });
 }
 
 ReleaseTree ListTree(const std::string& root, const ExcludeGlobs& excludes, std::vector<std::string>* excluded) {
-  struct stat info;
-  if (::stat(root.c_str(), &info) != 0) FailIo("cannot be read", root);
-  if (!S_ISDIR(info.st_mode)) throw std::runtime_error(root + ": not a folder");
+  host::FileFacts facts;
+  if (!host::FactsOfPath(root, true, &facts)) FailIo("cannot be read", root);
+  if (facts.kind != host::Kind::Folder) throw std::runtime_error(root + ": not a folder");
   ReleaseTree tree;
   ListFolder(root, "", excludes, tree, excluded);
   return tree;

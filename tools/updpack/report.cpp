@@ -3,7 +3,7 @@
 #include <string>
 
 #include "commands.h"
-#include "text.h"
+#include "tools/platform/host.h"
 #include "tools/packwriter/shown_text.h"
 
 using packwriter::ShownText;
@@ -12,18 +12,18 @@ using packwriter::ShownText;
 // so every message is shown escaped: one line, whatever the names hold.
 void Complain(const std::string& subject, const std::string& problem) {
   if (subject.empty()) {
-    std::fprintf(stderr, "updpack: %s\n", ShownText(problem).c_str());
+    host::Printf(stderr, "updpack: %s\n", ShownText(problem).c_str());
   } else {
-    std::fprintf(stderr, "updpack: %s: %s\n", ShownText(subject).c_str(), ShownText(problem).c_str());
+    host::Printf(stderr, "updpack: %s: %s\n", ShownText(subject).c_str(), ShownText(problem).c_str());
   }
 }
 
 void Warn(const std::string& subject, const std::string& problem) {
-  std::fprintf(stderr, "updpack: warning: %s: %s\n", ShownText(subject).c_str(), ShownText(problem).c_str());
+  host::Printf(stderr, "updpack: warning: %s: %s\n", ShownText(subject).c_str(), ShownText(problem).c_str());
 }
 
 std::string DisplayName(const char* name) {
-  auto utf8 = ShiftJisToUtf8(name);
+  auto utf8 = host::ShiftJisToUtf8(name);
   return ShownText(utf8 ? *utf8 : name);
 }
 

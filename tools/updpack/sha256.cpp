@@ -1,6 +1,5 @@
 #include "sha256.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "tools/platform/host.h"
 
 namespace {
 
@@ -102,13 +103,13 @@ std::string Sha256::FinishHex() {
 std::string Sha256OfDescriptor(int fd) {
   Sha256 hash;
   std::vector<char> buffer(1 << 20);
-  for (off_t position = 0;;) {
-    ssize_t got = ::pread(fd, buffer.data(), buffer.size(), position);
+  for (uint64_t position = 0;;) {
+    ssize_t got = host::ReadAt(fd, buffer.data(), buffer.size(), position);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw std::runtime_error(std::string("cannot read the file for its SHA-256: ") + std::strerror(errno));
     if (got == 0) break;
     hash.Add(buffer.data(), static_cast<size_t>(got));
-    position += got;
+    position += static_cast<uint64_t>(got);
   }
   return hash.FinishHex();
 }

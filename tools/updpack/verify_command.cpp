@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "package/install.h"
+#include "tools/platform/host.h"
 #include "package/status.h"
 #include "package/verification.h"
 #include "package_file.h"
@@ -36,15 +37,15 @@ int VerifyCommand(const std::string& path) {
   const VerificationList& list = holder.list;
   bool listFound = list.records != nullptr;
   if (listFound) {
-    std::printf("verification list: found, %u records\n", list.count);
+    host::Printf(stdout, "verification list: found, %u records\n", list.count);
   } else {
-    std::printf("verification list: none\n");
+    host::Printf(stdout, "verification list: none\n");
     Warn(path, "no verification list was found: the updater installs every entry unchecked");
   }
   // The list need not name its own entry.
   const PackageEntry* listEntry = listFound ? FindVerificationListEntry(package.entries, package.entryCount) : nullptr;
 
-  std::printf("%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
+  host::Printf(stdout, "%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
   int64_t stopAt = -1;
   uint32_t stopStatus = kStatusSuccess;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
@@ -52,7 +53,7 @@ int VerifyCommand(const std::string& path) {
     EntryCheck check = CheckEntry(opened.file(), package, list, entry, kReadPiece);
     FreeBlock(check.data);
     std::string name = DisplayName(entry.name);
-    std::printf("%5u  %-10s %s %s\n", i, OutcomeName(check.outcome), PadToWidth(name, 16).c_str(),
+    host::Printf(stdout, "%5u  %-10s %s %s\n", i, OutcomeName(check.outcome), PadToWidth(name, 16).c_str(),
                 check.outcome == Unreadable ? "-" : DigestHex(check.digest).c_str());
 
     std::string subject = path + ": entry " + std::to_string(i) + " \"" + name + "\"";
@@ -72,10 +73,10 @@ int VerifyCommand(const std::string& path) {
   }
   PrintFileFacts(opened);
   if (stopAt >= 0) {
-    std::printf("result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
+    host::Printf(stdout, "result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
                 stopStatus);
     return kExitFailure;
   }
-  std::printf("result: the updater would install every entry\n");
+  host::Printf(stdout, "result: the updater would install every entry\n");
   return kExitOk;
 }

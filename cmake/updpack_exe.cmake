@@ -1,0 +1,22 @@
+# updpack.exe: the publisher's tool as a 32-bit Windows console program, from
+# the same sources as the Linux tool with tools/platform/windows/ in place of
+# tools/platform/posix/. Linked statically: one file beside updater.exe.
+# Configured by the windows preset as a build of its own (cmake/windows.cmake).
+add_library(updcore STATIC ${UPDATER_CORE_SOURCES})
+target_include_directories(updcore PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(updcore PRIVATE ${UPDATER_CXX_FLAGS})
+
+# CLI11 is header-only and the same for every target; only its folder is
+# taken from the build machine, not the rest of /usr/include.
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
+file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
+
+add_executable(updpack ${PACKWRITER_SOURCES} ${UPDPACK_SOURCES} ${TOOLS_WINDOWS_SOURCES})
+target_include_directories(updpack PRIVATE ${CMAKE_BINARY_DIR}/cli11)
+target_link_libraries(updpack PRIVATE updcore)
+# The stub is the updater.exe beside the tool, as the Windows ZIP lays them out.
+target_compile_definitions(updpack PRIVATE UPDPACK_VERSION="${PROJECT_VERSION}" UPDPACK_STUB_FROM_TOOL="updater.exe"
+  WIN32_LEAN_AND_MEAN)
+# wmain: the arguments in UTF-16. -static: no DLL beside it but the system's.
+target_link_options(updpack PRIVATE -municode -static -s -Wl,--no-insert-timestamp)

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# updpack.exe under Wine against the Linux updpack: the same inputs give
+# byte-identical updater files, with a Japanese file name in a folder whose
+# path the ANSI code page (932 here) cannot hold; a name too long is refused
+# with the Linux tool's message, read back from the program's output; folders
+# dropped onto it pack as create, and two as the update from the older one;
+# list reads a file there as the Linux tool does.
+# Wine runs in a prefix of its own, kept in the build folder between runs.
+set -euo pipefail
+exe=$WINDOWS_BUILD_DIR/updpack.exe
+stub=$WINDOWS_BUILD_DIR/updater.exe
+updpack=$BUILD_DIR/updpack
+for f in "$exe" "$stub" "$updpack"; do [ -f "$f" ] || { echo "missing $f (build the windows and native presets)"; exit 1; }; done
+command -v wine >/dev/null || { echo "wine is missing (./dev setup installs it)"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+export WINEPREFIX=${UPDPACK_EXE_WINEPREFIX:-$BUILD_DIR/updpack-exe-wine/prefix} WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+# ja_JP: code page 932 is the ANSI code page, as on a Japanese Windows.
+export LANG=ja_JP.UTF-8 QEMU_RESERVED_VA=0x81000000
+unset LC_ALL LC_CTYPE LC_MESSAGES
+mkdir -p "$(dirname "$WINEPREFIX")"
+# A new prefix takes minutes under qemu; it is made once, before the timed runs.
+[ -f "$WINEPREFIX/system.reg" ] || timeout -k 10 1800 wineboot -i >/dev/null 2>&1 || true
+
+tmp=$(mktemp -d); trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+# updpack.exe beside its default stub, as in the Windows ZIP.
+mkdir "$tmp/bin"
+cp "$exe" "$stub" "$tmp/bin/"
+# Runs updpack.exe in the folder $tmp/work; its output, Wine's noise left out, in $tmp/out.
+run_exe() {
+  local status=0
+  (cd "$tmp/work" && timeout -k 10 600 wine "$tmp/bin/updpack.exe" "$@" </dev/null >"$tmp/out.raw" 2>&1) || status=$?
+  grep -av -e '^wine' -e '^qemu' -e 'fixme:' -e 'err:' "$tmp/out.raw" >"$tmp/out" || true
+  return $status
+}
+
+# "폴더" (Korean) is in no Japanese code page.
+folder='폴더 release'
+mkdir -p "$tmp/work/$folder"
+cd "$tmp/work"
+printf 'readme\r\n' >"$folder/readme.txt"
+printf '日本語の中身' >"$folder/日本語.txt"
+head -c 300000 /dev/urandom >"$folder/data.pak"
+
+run_exe create -o 'Update_win.exe' "$folder" || fail "updpack.exe create: $(cat "$tmp/out")"
+"$updpack" create -q --stub "$stub" -o Update_linux.exe "$folder" || fail "updpack create"
+cmp Update_win.exe Update_linux.exe || fail "updpack.exe and updpack wrote different files"
+grep -q '^wrote Update_win.exe: 4 entries with the verification list' "$tmp/out" || fail "no summary: $(cat "$tmp/out")"
+"$updpack" list Update_win.exe >"$tmp/list.linux"
+grep -q ' 日本語\.txt ' "$tmp/list.linux" || fail "the Japanese name is not stored as Shift_JIS"
+# The updater's own reader, given a path that the ANSI code page cannot hold.
+cp Update_win.exe "$folder/패치_update.exe"
+run_exe list "$folder/패치_update.exe" || fail "updpack.exe list: $(cat "$tmp/out")"
+diff "$tmp/list.linux" "$tmp/out" || fail "updpack.exe list differs from updpack list"
+rm "$folder/패치_update.exe"
+
+# A refusal: the message is the Linux tool's, Japanese included, as UTF-8.
+long='日本語のながいなまえ.txt'
+mkdir "$tmp/work/long"
+printf x >"long/$long"
+linux_message=$("$updpack" create --stub "$stub" -o x_update.exe long 2>&1 >/dev/null) && fail "updpack accepted $long"
+status=0; run_exe create -o x_update.exe long || status=$?
+[ "$status" = 1 ] || fail "updpack.exe: status $status for a name too long"
+grep -qxF "$linux_message" "$tmp/out" || fail "updpack.exe said: $(cat "$tmp/out"); updpack said: $linux_message"
+[ ! -e x_update.exe ] || fail "a refused run wrote its output"
+
+# Dropped folders: one is packed beside itself; of two, the older files are the base.
+run_exe "$folder" || fail "one folder dropped: $(cat "$tmp/out")"
+cmp "${folder}_update.exe" Update_linux.exe || fail "the dropped folder did not give the file create gives"
+mkdir old
+cp -p "$folder/readme.txt" "$folder/日本語.txt" old/
+touch -d '2020-01-01' old/*
+printf 'new data' >"$folder/data.pak"
+run_exe old "$folder" || fail "two folders dropped: $(cat "$tmp/out")"
+grep -q "the update from old (older files: the base) to $folder" "$tmp/out" || fail "which is the base: $(cat "$tmp/out")"
+"$updpack" create -q --stub "$stub" --base old -o Update_base.exe "$folder" || fail "updpack create --base"
+cmp "${folder}_update.exe" Update_base.exe || fail "the two dropped folders did not give the file create --base gives"
+echo "updpack.exe and updpack agree"

@@ -1,0 +1,106 @@
+// The system the tools run on: everything in which Linux and Windows differ,
+// behind one set of calls. tools/platform/posix/ implements them over POSIX,
+// tools/platform/windows/ over the wide Windows API; CMake picks one folder.
+// Paths and names are UTF-8 on both; descriptors are C runtime descriptors
+// (on Windows over a handle), -1 on failure with errno set.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The folder that relative paths start from, where a folder descriptor is taken.
+extern const int kCurrentFolder;
+
+enum class Kind { File, Folder, Link, Other };
+
+struct FileFacts {
+  Kind kind = Kind::Other;
+  const char* kindName = "";  // for Other: "a FIFO", "a device", "a socket", ...
+  uint64_t size = 0;          // files only
+  uint64_t device = 0;        // with index, names the file whatever its path
+  uint64_t index = 0;
+  int64_t modified = 0;       // seconds since 1970
+};
+
+// Opens path for reading when it is a regular file. A FIFO or a device is
+// refused without waiting for a writer and without reading from it. Returns
+// the descriptor, or -1 with *problem set to a short text such as
+// "not a regular file (a FIFO)".
+int OpenRegularFile(const std::string& path, std::string* problem);
+// "" for a regular file, else "not a regular file (a FIFO)" and the like.
+std::string NotRegularProblem(const FileFacts& facts);
+
+// Facts of what stands at path; follow says whether a link is followed.
+// False with errno set when nothing can be found there.
+bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts);
+// Of name in the folder open on folder, never following a link.
+bool FactsOfChild(int folder, const std::string& name, FileFacts* facts);
+bool FactsOfOpen(int fd, FileFacts* facts);
+
+// Folders as descriptors, each step below one never following a link.
+int OpenFolder(const std::string& path);
+int OpenChildFolder(int folder, const std::string& name);
+int MakeChildFolder(int folder, const std::string& name);  // 0, or -1 (EEXIST when it stands)
+// The names in a folder, "." and ".." left out, in no order. False with errno set.
+bool FolderNames(const std::string& path, std::vector<std::string>* names);
+
+// A new file, created exclusively: whatever stands under name, a link
+// included, is neither followed nor opened. Read and write.
+int CreateNewFile(int folder, const std::string& name);
+// Renames from over to in folder, replacing a file there; 0 or -1.
+int RenameInFolder(int folder, const std::string& from, const std::string& to);
+int RemoveFromFolder(int folder, const std::string& name);
+
+int Duplicate(int fd);
+int Close(int fd);
+ssize_t Read(int fd, void* buffer, size_t count);
+ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t position);
+ssize_t WriteAt(int fd, const void* buffer, size_t count, uint64_t position);
+// Lets the system copy count bytes between the files without passing them
+// through the process. -1 with errno ENOSYS where it cannot.
+ssize_t KernelCopy(int in, uint64_t from, int out, uint64_t to, size_t count);
+// The file will be read once, front to back.
+void AdviseSequential(int fd);
+// A path under which the updater's own reader opens the very file open on
+// fd, which was opened as path.
+std::string PathOfOpenFile(int fd, const std::string& path);
+
+// How many threads to read back and checksum the output on, of wanted; 0:
+// the writing thread does it.
+unsigned ChecksumThreads(unsigned wanted);
+
+// The running program's own file; empty when unknown.
+std::string OwnExecutable();
+
+// Whether path matches glob: '*', '?' and '[...]', '*' also matching '/'.
+bool GlobMatches(const std::string& glob, const std::string& path);
+
+// Between UTF-8 and Shift_JIS (code page 932). Empty when the input holds a
+// character the target cannot represent, or bytes that are not well formed.
+std::optional<std::string> ShiftJisToUtf8(const std::string& text);
+std::optional<std::string> Utf8ToShiftJis(const std::string& text);
+
+// UTF-8 text onto stdout or stderr: to a console as the characters it holds,
+// elsewhere as the UTF-8 bytes.
+void Write(FILE* stream, const std::string& text);
+// printf into Write.
+int Printf(FILE* stream, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+bool IsTerminal(FILE* stream);
+// Standard input as bytes, with nothing translated.
+void BinaryStandardInput();
+// When the console was opened for this run alone (a program started from
+// Explorer, by a double click or a drop), keeps it on screen until a key is pressed.
+void HoldConsoleIfOwn();
+
+}  // namespace host
+
+// The program's own main, given its arguments in UTF-8 (the program first);
+// main on POSIX and wmain on Windows call it.
+int ToolMain(const std::vector<std::string>& arguments);

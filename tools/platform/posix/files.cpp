@@ -1,0 +1,145 @@
+// Files and folders over POSIX: descriptors relative to folder descriptors,
+// links never followed below a folder, the kernel's own copy.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/platform/host.h"
+
+namespace host {
+
+const int kCurrentFolder = AT_FDCWD;
+
+namespace {
+
+void Fill(const struct stat& info, FileFacts* facts) {
+  mode_t mode = info.st_mode;
+  facts->kind = S_ISREG(mode) ? Kind::File : S_ISDIR(mode) ? Kind::Folder : S_ISLNK(mode) ? Kind::Link : Kind::Other;
+  facts->kindName = S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                    : S_ISSOCK(mode) ? "a socket" : "";
+  facts->size = facts->kind == Kind::File ? static_cast<uint64_t>(info.st_size) : 0;
+  facts->device = static_cast<uint64_t>(info.st_dev);
+  facts->index = static_cast<uint64_t>(info.st_ino);
+  facts->modified = static_cast<int64_t>(info.st_mtime);
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, std::string* problem) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = std::string("cannot be opened: ") + std::strerror(errno);
+    return -1;
+  }
+  FileFacts facts;
+  if (!FactsOfOpen(fd, &facts)) {
+    *problem = std::string("cannot be read: ") + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (facts.kind != Kind::File) {
+    *problem = NotRegularProblem(facts);
+    ::close(fd);
+    return -1;
+  }
+  // Reads of a regular file never block; the flag is dropped all the same so
+  // that the descriptor behaves as a plain open's.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts) {
+  struct stat info;
+  if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return false;
+  Fill(info, facts);
+  return true;
+}
+
+bool FactsOfChild(int folder, const std::string& name, FileFacts* facts) {
+  struct stat info;
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  Fill(info, facts);
+  return true;
+}
+
+bool FactsOfOpen(int fd, FileFacts* facts) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  Fill(info, facts);
+  return true;
+}
+
+int OpenFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+int OpenChildFolder(int folder, const std::string& name) {
+  return ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int MakeChildFolder(int folder, const std::string& name) { return ::mkdirat(folder, name.c_str(), 0777); }
+
+bool FolderNames(const std::string& path, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  errno = 0;
+  while (dirent* item = ::readdir(dir)) {
+    if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) names->push_back(item->d_name);
+  }
+  int listError = errno;
+  ::closedir(dir);
+  errno = listError;
+  return listError == 0;
+}
+
+int CreateNewFile(int folder, const std::string& name) {
+  // The mode a plain create would give, after the umask.
+  return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int RenameInFolder(int folder, const std::string& from, const std::string& to) {
+  return ::renameat(folder, from.c_str(), folder, to.c_str());
+}
+
+int RemoveFromFolder(int folder, const std::string& name) { return ::unlinkat(folder, name.c_str(), 0); }
+
+int Duplicate(int fd) { return ::dup(fd); }
+int Close(int fd) { return ::close(fd); }
+ssize_t Read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+
+ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t position) {
+  return ::pread(fd, buffer, count, static_cast<off_t>(position));
+}
+
+ssize_t WriteAt(int fd, const void* buffer, size_t count, uint64_t position) {
+  return ::pwrite(fd, buffer, count, static_cast<off_t>(position));
+}
+
+ssize_t KernelCopy(int in, uint64_t from, int out, uint64_t to, size_t count) {
+  off_t inOffset = static_cast<off_t>(from);
+  off_t outOffset = static_cast<off_t>(to);
+  return ::copy_file_range(in, &inOffset, out, &outOffset, count, 0);
+}
+
+void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+std::string PathOfOpenFile(int fd, const std::string&) { return "/proc/self/fd/" + std::to_string(fd); }
+
+unsigned ChecksumThreads(unsigned wanted) { return wanted; }
+
+std::string OwnExecutable() {
+  std::vector<char> path(4096);
+  ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<size_t>(length) >= path.size()) return "";
+  return std::string(path.data(), static_cast<size_t>(length));
+}
+
+bool GlobMatches(const std::string& glob, const std::string& path) {
+  return ::fnmatch(glob.c_str(), path.c_str(), 0) == 0;
+}
+
+}  // namespace host

@@ -1,0 +1,331 @@
+// Files and folders over the wide Windows API. A folder descriptor holds a
+// handle to the folder, which keeps it from being renamed or removed while
+// it is open, and names below it are joined to the path it was opened
+// under. Links (reparse points) are never followed below a folder.
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "tools/platform/host.h"
+#include "tools/platform/windows/wide.h"
+
+namespace host {
+
+const int kCurrentFolder = -100;
+
+namespace {
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+int Failed() {
+  ErrnoFromLastError();
+  return -1;
+}
+
+// A descriptor over handle, which it then owns; -1 (the handle closed) on failure.
+int Adopt(HANDLE handle, int flags) {
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+// The full path each folder descriptor was opened under. Its handle keeps
+// the folder there, so the path goes on naming it. (The tool runs on one
+// thread on Windows.)
+std::map<int, std::wstring>& FolderPaths() {
+  static std::map<int, std::wstring> paths;
+  return paths;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::vector<wchar_t> full(length);
+  length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  return length > 0 && length < full.size() ? std::wstring(full.data(), length) : path;
+}
+
+std::wstring Join(int folder, const std::string& name) {
+  if (folder == kCurrentFolder) return Wide(name);
+  return FolderPaths()[folder] + L"\\" + Wide(name);
+}
+
+bool Fill(HANDLE handle, FileFacts* facts, bool follow) {
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD type = GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    *facts = FileFacts();
+    facts->kindName = type == FILE_TYPE_PIPE ? "a FIFO" : type == FILE_TYPE_CHAR ? "a device" : "";
+    return true;
+  }
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  DWORD attributes = info.dwFileAttributes;
+  facts->kind = !follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::Link
+                : attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::Folder : Kind::File;
+  facts->kindName = "";
+  facts->size = facts->kind == Kind::File ? uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow : 0;
+  facts->device = info.dwVolumeSerialNumber;
+  facts->index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  uint64_t ticks = uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime;
+  facts->modified = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  return true;
+}
+
+bool FactsOfWidePath(const std::wstring& path, bool follow, FileFacts* facts) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed() == 0;
+  bool filled = Fill(handle, facts, follow);
+  if (!filled) ErrnoFromLastError();
+  CloseHandle(handle);
+  return filled;
+}
+
+int OpenWideFolder(const std::wstring& path, bool follow) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  // No FILE_SHARE_DELETE: the folder stays where it is while it is open.
+  HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  FileFacts facts;
+  if (!Fill(handle, &facts, follow) || facts.kind != Kind::Folder) {
+    CloseHandle(handle);
+    errno = facts.kind == Kind::Link ? ELOOP : ENOTDIR;
+    return -1;
+  }
+  int fd = Adopt(handle, _O_RDONLY);
+  if (fd >= 0) FolderPaths()[fd] = FullPath(path);
+  return fd;
+}
+
+// What a synchronous handle reads or writes at a position of its own choosing.
+OVERLAPPED At(uint64_t position) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  return at;
+}
+
+const size_t kLargestCall = 1 << 30;
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, std::string* problem) {
+  std::wstring wide = Wide(path);
+  // Nothing here waits: a pipe or a device is opened, looked at and closed.
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  FileFacts facts;
+  if (handle == INVALID_HANDLE_VALUE) {
+    ErrnoFromLastError();
+    int error = errno;
+    // Windows opens no folder as a file; say what Linux says of it.
+    if (FactsOfWidePath(wide, true, &facts) && facts.kind == Kind::Folder) {
+      *problem = NotRegularProblem(facts);
+    } else {
+      *problem = std::string("cannot be opened: ") + std::strerror(error);
+    }
+    return -1;
+  }
+  if (!Fill(handle, &facts, true) || facts.kind != Kind::File) {
+    *problem = facts.kind == Kind::File ? "cannot be read" : NotRegularProblem(facts);
+    CloseHandle(handle);
+    return -1;
+  }
+  int fd = Adopt(handle, _O_RDONLY | _O_BINARY);
+  if (fd < 0) *problem = std::string("cannot be opened: ") + std::strerror(errno);
+  return fd;
+}
+
+bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts) {
+  return FactsOfWidePath(Wide(path), follow, facts);
+}
+
+bool FactsOfChild(int folder, const std::string& name, FileFacts* facts) {
+  return FactsOfWidePath(Join(folder, name), false, facts);
+}
+
+bool FactsOfOpen(int fd, FileFacts* facts) {
+  if (Fill(HandleOf(fd), facts, true)) return true;
+  ErrnoFromLastError();
+  return false;
+}
+
+int OpenFolder(const std::string& path) { return OpenWideFolder(Wide(path), true); }
+
+int OpenChildFolder(int folder, const std::string& name) { return OpenWideFolder(Join(folder, name), false); }
+
+int MakeChildFolder(int folder, const std::string& name) {
+  return CreateDirectoryW(Join(folder, name).c_str(), nullptr) ? 0 : Failed();
+}
+
+bool FolderNames(const std::string& path, std::vector<std::string>* names) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((Wide(path) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return Failed() == 0;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names->push_back(Utf8(name));
+  } while (FindNextFileW(search, &found));
+  bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  if (!complete) ErrnoFromLastError();
+  FindClose(search);
+  return complete;
+}
+
+int CreateNewFile(int folder, const std::string& name) {
+  // CREATE_NEW fails on anything standing under the name, a link included.
+  HANDLE handle = CreateFileW(Join(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  return Adopt(handle, _O_RDWR | _O_BINARY);
+}
+
+int RenameInFolder(int folder, const std::string& from, const std::string& to) {
+  DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  return MoveFileExW(Join(folder, from).c_str(), Join(folder, to).c_str(), flags) ? 0 : Failed();
+}
+
+int RemoveFromFolder(int folder, const std::string& name) {
+  return DeleteFileW(Join(folder, name).c_str()) ? 0 : Failed();
+}
+
+int Duplicate(int fd) {
+  int copy = _dup(fd);
+  auto folder = FolderPaths().find(fd);
+  if (copy >= 0 && folder != FolderPaths().end()) FolderPaths()[copy] = folder->second;
+  return copy;
+}
+
+int Close(int fd) {
+  FolderPaths().erase(fd);
+  return _close(fd);
+}
+
+ssize_t Read(int fd, void* buffer, size_t count) {
+  DWORD got = 0;
+  if (ReadFile(HandleOf(fd), buffer, static_cast<DWORD>(std::min(count, kLargestCall)), &got, nullptr)) return got;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : Failed();
+}
+
+ssize_t ReadAt(int fd, void* buffer, size_t count, uint64_t position) {
+  OVERLAPPED at = At(position);
+  DWORD got = 0;
+  if (ReadFile(HandleOf(fd), buffer, static_cast<DWORD>(std::min(count, kLargestCall)), &got, &at)) return got;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : Failed();
+}
+
+ssize_t WriteAt(int fd, const void* buffer, size_t count, uint64_t position) {
+  OVERLAPPED at = At(position);
+  DWORD put = 0;
+  if (WriteFile(HandleOf(fd), buffer, static_cast<DWORD>(std::min(count, kLargestCall)), &put, &at)) return put;
+  return Failed();
+}
+
+ssize_t KernelCopy(int, uint64_t, int, uint64_t, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+void AdviseSequential(int) {}
+
+std::string PathOfOpenFile(int, const std::string& opened) {
+  // The updater's reader takes an ANSI path: the short form of the full
+  // path reaches files whose names the ANSI code page cannot hold. The file
+  // stays the one open on fd, which does not let it be deleted or replaced.
+  std::wstring path = FullPath(Wide(opened));
+  // Short names can be longer than the long ones ("____~N2T" for "한글 폴더").
+  DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
+  std::vector<wchar_t> shortPath(needed + 1);
+  DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  if (length > 0 && length < shortPath.size()) path.assign(shortPath.data(), length);
+  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), nullptr,
+                                 0, nullptr, nullptr);
+  std::string ansi(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), &ansi[0], size,
+                      nullptr, nullptr);
+  return ansi;
+}
+
+// One thread: a second one crashes Wine where 32-bit Wine runs under
+// qemu-i386 (the Wine suite's fallback on kernels without 32-bit support),
+// and a publisher's packages are small enough to sum as they are written.
+unsigned ChecksumThreads(unsigned) { return 0; }
+
+std::string OwnExecutable() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return "";
+    if (length < path.size()) return Utf8(path.data(), length);
+    path.resize(path.size() * 2);
+  }
+}
+
+namespace {
+
+// One bracket expression at glob[g] ('[' already passed) against c; moves g
+// past its ']'. False when the expression is not closed.
+bool ClassMatches(const std::string& glob, size_t& g, char c, bool* matched) {
+  bool negate = g < glob.size() && (glob[g] == '!' || glob[g] == '^');
+  if (negate) ++g;
+  bool hit = false;
+  for (bool first = true; g < glob.size() && (first || glob[g] != ']'); first = false) {
+    char low = glob[g++];
+    char high = low;
+    if (g + 1 < glob.size() && glob[g] == '-' && glob[g + 1] != ']') {
+      high = glob[g + 1];
+      g += 2;
+    }
+    hit = hit || (low <= c && c <= high);
+  }
+  if (g >= glob.size()) return false;
+  ++g;
+  *matched = hit != negate;
+  return true;
+}
+
+bool MatchFrom(const std::string& glob, size_t g, const std::string& path, size_t p) {
+  while (g < glob.size()) {
+    char pattern = glob[g];
+    if (pattern == '*') {
+      for (size_t rest = p; rest <= path.size(); ++rest) {
+        if (MatchFrom(glob, g + 1, path, rest)) return true;
+      }
+      return false;
+    }
+    if (p >= path.size()) return false;
+    if (pattern == '?') {
+      ++g;
+    } else if (pattern == '[') {
+      size_t after = g + 1;
+      bool matched = false;
+      if (ClassMatches(glob, after, path[p], &matched)) {
+        if (!matched) return false;
+        g = after;
+      } else {
+        if (path[p] != '[') return false;
+        ++g;
+      }
+    } else {
+      if (pattern == '\\' && g + 1 < glob.size()) pattern = glob[++g];
+      if (path[p] != pattern) return false;
+      ++g;
+    }
+    ++p;
+  }
+  return p == path.size();
+}
+
+}  // namespace
+
+// fnmatch's rules without flags, which the Windows C runtime lacks.
+bool GlobMatches(const std::string& glob, const std::string& path) { return MatchFrom(glob, 0, path, 0); }
+
+}  // namespace host
