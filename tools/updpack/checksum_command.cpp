@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "printing.h"
 #include "tools/platform/host.h"
 #include "tools/platform/host.h"
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "package/checksum.h"
-
 // Exit statuses, as the README lists them.
 const int kExitOk = 0;
 const int kExitFailure = 1;  // the file is damaged, refused or would not install
@@ -33,22 +31,6 @@ int VerifyCommand(const std::string& path);
 int ExtractCommand(const std::string& path, const std::string& dir);
 int ChecksumCommand(const std::vector<std::string>& paths);
 
-// One line on standard error: "updpack: <subject>: <problem>", or
-// "updpack: <problem>" when the subject is empty.
-void Complain(const std::string& subject, const std::string& problem);
-// One line on standard error: "updpack: warning: <subject>: <problem>".
-void Warn(const std::string& subject, const std::string& problem);
-
 // What Windows cannot create in one name as stored (one part of a path: a
 // separator is refused), or empty; utf8 is the same name before conversion.
 std::string StoredNameProblem(const std::string& stored, const std::string& utf8);
-
-// A name from the package, converted from Shift_JIS to UTF-8 for display;
-// control bytes, and bytes that neither encoding explains, shown as \xNN.
-std::string DisplayName(const char* name);
-
-// text followed by spaces up to width terminal columns.
-std::string PadToWidth(const std::string& text, size_t width);
-
-// The digest as 16 lowercase hex digits, bytes in stored order.
-std::string DigestHex(const PackageChecksum& state);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "printing.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"

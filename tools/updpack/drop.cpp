@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "printing.h"
 #include "tools/platform/host.h"
 
 namespace {

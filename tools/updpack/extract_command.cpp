@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "package_file.h"
+#include "printing.h"
+#include "opened_package.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
 #include "tools/packwriter/new_file.h"

@@ -2,8 +2,9 @@
 #include <string>
 
 #include "commands.h"
+#include "printing.h"
 #include "tools/platform/host.h"
-#include "package_file.h"
+#include "opened_package.h"
 
 int ListCommand(const std::string& path) {
   OpenedPackage opened;

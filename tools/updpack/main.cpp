@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "printing.h"
 #include "package/package_format.h"
 #include "tools/platform/host.h"
 #include "sha256.h"

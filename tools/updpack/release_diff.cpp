@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "printing.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "release_tree.h"

@@ -2,11 +2,12 @@
 #include <string>
 
 #include "commands.h"
+#include "printing.h"
 #include "package/install.h"
 #include "tools/platform/host.h"
 #include "package/status.h"
 #include "package/verification.h"
-#include "package_file.h"
+#include "opened_package.h"
 #include "platform/block.h"
 
 namespace {

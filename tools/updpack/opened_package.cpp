@@ -1,10 +1,11 @@
-#include "package_file.h"
+#include "opened_package.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
+#include "printing.h"
 #include "tools/platform/host.h"
 #include "package/status.h"
 #include "sha256.h"

@@ -1,8 +1,9 @@
+#include "printing.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "commands.h"
 #include "tools/platform/host.h"
 #include "tools/packwriter/shown_text.h"
 

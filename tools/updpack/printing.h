@@ -1,0 +1,25 @@
+// How updpack prints: its one-line complaints and warnings, and the forms in
+// which names and digests from a package are shown.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+#include "package/checksum.h"
+
+// One line on standard error: "updpack: <subject>: <problem>", or
+// "updpack: <problem>" when the subject is empty.
+void Complain(const std::string& subject, const std::string& problem);
+// One line on standard error: "updpack: warning: <subject>: <problem>".
+void Warn(const std::string& subject, const std::string& problem);
+
+// A name from the package, converted from Shift_JIS to UTF-8 for display;
+// control bytes, and bytes that neither encoding explains, shown as \xNN.
+std::string DisplayName(const char* name);
+
+// text followed by spaces up to width terminal columns.
+std::string PadToWidth(const std::string& text, size_t width);
+
+// The digest as 16 lowercase hex digits, bytes in stored order.
+std::string DigestHex(const PackageChecksum& state);
