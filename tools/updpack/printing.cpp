@@ -28,16 +28,20 @@ std::string DisplayName(const char* name) {
   return ShownText(utf8 ? *utf8 : name);
 }
 
-std::string DigestHex(const PackageChecksum& state) {
-  uint8_t digest[kChecksumSize];
-  std::memcpy(digest, &state, sizeof digest);
+std::string HexOf(const uint8_t* bytes, size_t count) {
   std::string hex;
-  for (uint8_t byte : digest) {
+  for (size_t i = 0; i < count; ++i) {
     char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", byte);
+    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
     hex += pair;
   }
   return hex;
+}
+
+std::string DigestHex(const PackageChecksum& state) {
+  uint8_t digest[kChecksumSize];
+  std::memcpy(digest, &state, sizeof digest);
+  return HexOf(digest, sizeof digest);
 }
 
 std::string PadToWidth(const std::string& text, size_t width) {

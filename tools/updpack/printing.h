@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 
@@ -20,6 +21,9 @@ std::string DisplayName(const char* name);
 
 // text followed by spaces up to width terminal columns.
 std::string PadToWidth(const std::string& text, size_t width);
+
+// Two lowercase hex digits a byte, in order.
+std::string HexOf(const uint8_t* bytes, size_t count);
 
 // The digest as 16 lowercase hex digits, bytes in stored order.
 std::string DigestHex(const PackageChecksum& state);

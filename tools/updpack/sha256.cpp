@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "printing.h"
 #include "tools/platform/host.h"
 
 namespace {
@@ -91,13 +92,9 @@ std::string Sha256::FinishHex() {
   uint8_t length[8];
   for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
   Add(length, sizeof length);
-  std::string hex;
-  for (uint32_t word : state_) {
-    char part[9];
-    std::snprintf(part, sizeof part, "%08x", word);
-    hex += part;
-  }
-  return hex;
+  uint8_t digest[32];
+  for (int i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+  return HexOf(digest, sizeof digest);
 }
 
 std::string Sha256OfDescriptor(int fd) {
