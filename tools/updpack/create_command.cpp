@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 
 #include "commands.h"
@@ -16,6 +15,7 @@
 #include "release_diff.h"
 #include "stub_location.h"
 #include "tools/platform/host.h"
+#include "tools/packwriter/descriptor.h"
 #include "tools/packwriter/package_writer.h"
 
 namespace {
@@ -102,9 +102,9 @@ std::string DefaultStub() {
 // Reads the stub whole; *info identifies the file it came from.
 std::vector<uint8_t> ReadStub(const std::string& path, host::FileFacts* info) {
   std::string problem;
-  int fd = host::OpenRegularFile(path, &problem);
+  packwriter::Descriptor open(host::OpenRegularFile(path, &problem));
+  int fd = open.get();
   if (fd < 0) Refuse(path + ": the stub: " + problem);
-  std::unique_ptr<int, void (*)(int*)> open(&fd, [](int* held) { host::Close(*held); });
   if (!host::FactsOfOpen(fd, info)) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
   // One byte more than fits tells a stub that is too large without reading it all.
   std::vector<uint8_t> stub(kPackageOffset + 1);

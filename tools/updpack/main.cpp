@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "printing.h"
 #include "package/package_format.h"
+#include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
 #include "sha256.h"
 #include "stub_location.h"
@@ -27,15 +28,13 @@ std::string VersionText() {
   if (stub.found.empty()) return text + "stub: none found at " + stub.places;
   text += "stub: " + stub.found + "\nstub sha256: ";
   std::string problem;
-  int fd = host::OpenRegularFile(stub.found, &problem);
-  if (fd < 0) return text + "unreadable: " + problem;
+  packwriter::Descriptor fd(host::OpenRegularFile(stub.found, &problem));
+  if (fd.get() < 0) return text + "unreadable: " + problem;
   try {
-    text += Sha256OfDescriptor(fd);
+    return text + Sha256OfDescriptor(fd.get());
   } catch (const std::exception& error) {
-    text += std::string("unreadable: ") + error.what();
+    return text + "unreadable: " + error.what();
   }
-  host::Close(fd);
-  return text;
 }
 
 }  // namespace
