@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,11 +38,22 @@ std::string VersionText() {
   }
 }
 
+// A command's refusals and failures arrive as exceptions; each is said here,
+// once, as one line.
+int Run(const std::function<int()>& command) {
+  try {
+    return command();
+  } catch (const std::exception& error) {
+    Complain("", error.what());
+    return kExitFailure;
+  }
+}
+
 }  // namespace
 
 int ToolMain(const std::vector<std::string>& arguments) {
   if (IsDrop(arguments)) {
-    int status = DropCommand({arguments.begin() + 1, arguments.end()});
+    int status = Run([&] { return DropCommand({arguments.begin() + 1, arguments.end()}); });
     // Started from Explorer, the console would close before the result is read.
     host::HoldConsoleIfOwn();
     return status;
@@ -127,7 +139,7 @@ int ToolMain(const std::vector<std::string>& arguments) {
     host::Write(stderr, err.str());
     return status == 0 ? kExitOk : kExitUsage;
   }
-  try {
+  return Run([&] {
     if (create->parsed()) {
       createArguments.verificationList = !noVerificationList;
       if (!createArguments.base.empty() && createArguments.inputs.size() != 1) {
@@ -144,9 +156,6 @@ int ToolMain(const std::vector<std::string>& arguments) {
     if (verify->parsed()) return VerifyCommand(verifyPath);
     if (extract->parsed()) return ExtractCommand(extractPath, extractDir);
     if (checksum->parsed()) return ChecksumCommand(checksumPaths);
-  } catch (const std::exception& error) {
-    Complain("", error.what());
-    return kExitFailure;
-  }
-  return kExitUsage;
+    return kExitUsage;
+  });
 }
