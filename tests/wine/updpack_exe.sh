@@ -4,9 +4,12 @@
 # path the ANSI code page (932 here) cannot hold; a name too long is refused
 # with the Linux tool's message, read back from the program's output; folders
 # dropped onto it pack as create, and two as the update from the older one;
-# list reads a file there as the Linux tool does.
+# list and verify read a file there as the Linux tool does. In a console of
+# its own, as Explorer opens one for a drop, the refusal reads correctly, the
+# progress bar is drawn, and a dropped run waits for a key.
 # Wine runs in a prefix of its own, kept in the build folder between runs.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 exe=$WINDOWS_BUILD_DIR/updpack.exe
 stub=$WINDOWS_BUILD_DIR/updater.exe
 updpack=$BUILD_DIR/updpack
@@ -27,11 +30,18 @@ tmp=$(mktemp -d); trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$tmp"' EX
 # updpack.exe beside its default stub, as in the Windows ZIP.
 mkdir "$tmp/bin"
 cp "$exe" "$stub" "$tmp/bin/"
-# Runs updpack.exe in the folder $tmp/work; its output, Wine's noise left out, in $tmp/out.
+# What Wine and qemu say of themselves, not updpack.exe's: 32-bit Wine's own
+# processes crash now and then under qemu-i386 (its glibc reports a smashed
+# stack; updpack.exe has no such text) without harm to the run.
+wine_noise() { grep -av -e '^wine' -e '^qemu' -e 'fixme:' -e 'err:' -e 'uncaught target signal' -e 'stack smashing detected' || true; }
+
+# Runs updpack.exe in the folder $tmp/work; its standard output, then its
+# standard error with Wine's noise left out, in $tmp/out.
 run_exe() {
   local status=0
-  (cd "$tmp/work" && timeout -k 10 600 wine "$tmp/bin/updpack.exe" "$@" </dev/null >"$tmp/out.raw" 2>&1) || status=$?
-  grep -av -e '^wine' -e '^qemu' -e 'fixme:' -e 'err:' "$tmp/out.raw" >"$tmp/out" || true
+  (cd "$tmp/work" && timeout -k 10 600 wine "$tmp/bin/updpack.exe" "$@" </dev/null >"$tmp/out" 2>"$tmp/err.raw") ||
+    status=$?
+  wine_noise <"$tmp/err.raw" >>"$tmp/out"
   return $status
 }
 
@@ -55,6 +65,20 @@ run_exe list "$folder/패치_update.exe" || fail "updpack.exe list: $(cat "$tmp/
 diff "$tmp/list.linux" "$tmp/out" || fail "updpack.exe list differs from updpack list"
 rm "$folder/패치_update.exe"
 
+# verify: the same outcomes and the same status as the Linux tool, on a good
+# file and on one whose data.pak is damaged.
+cp Update_win.exe Damaged_update.exe
+position=$("$updpack" list Damaged_update.exe | awk '$2 == "data.pak" { print $5 }')
+printf 'X' | dd of=Damaged_update.exe bs=1 seek=$((position + 1000)) conv=notrunc status=none
+for file in Update_win.exe Damaged_update.exe; do
+  expected=0; "$updpack" verify "$file" >"$tmp/verify.linux" 2>"$tmp/verify.err" || expected=$?
+  cat "$tmp/verify.err" >>"$tmp/verify.linux"
+  status=0; run_exe verify "$file" || status=$?
+  [ "$status" = "$expected" ] || fail "updpack.exe verify $file: status $status, the Linux tool's $expected"
+  diff "$tmp/verify.linux" "$tmp/out" || fail "updpack.exe verify $file differs from updpack verify"
+done
+grep -q '^    1  Mismatch ' "$tmp/verify.linux" || fail "the damaged entry was not found: $(cat "$tmp/verify.linux")"
+
 # A refusal: the message is the Linux tool's, Japanese included, as UTF-8.
 long='日本語のながいなまえ.txt'
 mkdir "$tmp/work/long"
@@ -76,4 +100,23 @@ run_exe old "$folder" || fail "two folders dropped: $(cat "$tmp/out")"
 grep -q "the update from old (older files: the base) to $folder" "$tmp/out" || fail "which is the base: $(cat "$tmp/out")"
 "$updpack" create -q --stub "$stub" --base old -o Update_base.exe "$folder" || fail "updpack create --base"
 cmp "${folder}_update.exe" Update_base.exe || fail "the two dropped folders did not give the file create --base gives"
+
+# In a console: Wine gives a program started from a terminal a real console,
+# its own, as Explorer gives a dropped-onto program. Lines as the console drew them.
+in_console() {
+  local status=0
+  (cd "$tmp/work" && python3 "$here/in_console.py" "$@" >"$tmp/out.raw") || status=$?
+  wine_noise <"$tmp/out.raw" >"$tmp/out"
+  return $status
+}
+mkdir big
+head -c $((12 << 20)) /dev/urandom >big/data.pak
+in_console wine "$tmp/bin/updpack.exe" create -o big_update.exe big || fail "create in a console: $(cat "$tmp/out")"
+grep -q '100% \[#*\] 12\.0 MiB / 12\.0 MiB' "$tmp/out" || fail "no progress bar: $(cat "$tmp/out")"
+grep -qx 'wrote big_update.exe: 2 entries with the verification list, 12582992 bytes of data' "$tmp/out" ||
+  fail "no summary: $(cat "$tmp/out")"
+status=0; in_console --key wine "$tmp/bin/updpack.exe" long || status=$?
+[ "$status" = 1 ] || fail "a refused drop in a console: status $status: $(cat "$tmp/out")"
+grep -qxF "$linux_message" "$tmp/out" || fail "the console showed: $(cat "$tmp/out"); updpack said: $linux_message"
+[ ! -e long_update.exe ] || fail "a refused drop wrote its output"
 echo "updpack.exe and updpack agree"
