@@ -9,8 +9,8 @@ WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-$SOURCE_DIR/build/windows}
 E2E_WORK=${E2E_WORK:-$BUILD_DIR/e2e}
 # The built files that the suite uses, as e2e/setup.sh finds them, and its
 # copies of them in the work folder, where the e2e user can read them.
-BUILT_FILES=("$BUILD_DIR/updpack" "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe"
-  "$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe")
+BUILT_FILES=("$BUILD_DIR/updpack" "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/updpack.exe"
+  "$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe" "$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe")
 BIN=$E2E_WORK/bin
 # Output that nobody needs. Not /dev/null: where it has lost its usual mode
 # (0644: a clean-up that changed modes through a link once did that), only
@@ -18,6 +18,8 @@ BIN=$E2E_WORK/bin
 DISCARD=$E2E_WORK/discarded.log
 UPDPACK=$BIN/updpack
 UPDATER_STUB=$BIN/updater.exe
+# Beside updater.exe, its default stub, as in the Windows ZIP.
+UPDPACK_EXE=$BIN/updpack.exe
 DRIVER=$BIN/e2e_driver.exe
 FAKE_UPDATER=$BIN/e2e_fake_updater.exe
 

@@ -394,11 +394,8 @@ scenario_signed_updater() {
     -in "$exe" -out "$signed" >"$SCENARIO_DIR/sign.log" 2>&1 || die "osslsigncode failed: $(cat "$SCENARIO_DIR/sign.log")"
   [ "$(stat -c %s "$signed")" -gt "$(stat -c %s "$exe")" ] || die "the signature was not appended"
   osslsigncode extract-signature -in "$signed" -out "$SCENARIO_DIR/sig.der" >>"$DISCARD" 2>&1 || die "the signed file carries no signature"
-  if "$UPDPACK" --help 2>&1 | grep -qw verify; then
-    "$UPDPACK" verify "$signed" >"$SCENARIO_DIR/verify.log" 2>&1 || die "updpack verify refuses the signed updater: $(cat "$SCENARIO_DIR/verify.log")"
-  else
-    log "SKIPPED: updpack has no verify subcommand yet"
-  fi
+  "$UPDPACK" verify "$signed" >"$SCENARIO_DIR/verify.log" 2>&1 ||
+    die "updpack verify refuses the signed updater: $(cat "$SCENARIO_DIR/verify.log")"
   drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$signed"
   expect_completed_log
   expect_installed
@@ -432,4 +429,26 @@ scenario_release_update() {
     die "unexpected files: $(ls -R "$INSTALL_DIR")"
   expect_text --list "$INSTALL_DIR/uninst.lst" \
     "$(printf '%sfwn.hvl\ndata\\02.map\ndata\\event.dat\n音楽\\表.dat' "$OLD_LIST" | iconv -f UTF-8 -t CP932)"$'\n'
+}
+
+# An updater built on Windows: updpack.exe, under Wine, packs a folder whose
+# path the ANSI code page (932) cannot hold, with a Japanese file name in it,
+# with its default stub; the real updater.exe installs the result.
+scenario_packed_by_updpack_exe() {
+  make_payload
+  fresh_install
+  local folder="$SCENARIO_DIR/폴더 release" out=$SCENARIO_DIR/updpack_exe.log
+  mkdir "$folder"
+  cp "${PAYLOAD[@]}" "$folder/"
+  printf 'table data\n' >"$folder/表.dat"
+  wine_run 600 "$out" "$UPDPACK_EXE" create -o "$(winpath "$SCENARIO_DIR/Update.exe")" "$(winpath "$folder")" ||
+    die "updpack.exe create failed: $(tail -5 "$out")"
+  grep -q '^wrote .*Update.exe: 5 entries with the verification list' "$out" || die "updpack.exe said: $(cat "$out")"
+  drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  expect_installed
+  expect_same "$folder/表.dat" "$INSTALL_DIR/表.dat"
+  # A folder is packed in bytewise order of the Shift_JIS names.
+  expect_text --list "$INSTALL_DIR/uninst.lst" \
+    "$(printf '%sfwn.hvl\nreadme.txt\nscript.pak\n表.dat' "$OLD_LIST" | iconv -f UTF-8 -t CP932)"$'\n'
 }
