@@ -4,7 +4,8 @@
 # path the ANSI code page (932 here) cannot hold; a name too long is refused
 # with the Linux tool's message, read back from the program's output; folders
 # dropped onto it pack as create, and two as the update from the older one;
-# list and verify read a file there as the Linux tool does. In a console of
+# list and verify read a file there as the Linux tool does; the help is the
+# same. In a console of
 # its own, as Explorer opens one for a drop, the refusal reads correctly, the
 # progress bar is drawn, and a dropped run waits for a key.
 # Wine runs in a prefix of its own, kept in the build folder between runs.
@@ -30,18 +31,18 @@ tmp=$(mktemp -d); trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$tmp"' EX
 # updpack.exe beside its default stub, as in the Windows ZIP.
 mkdir "$tmp/bin"
 cp "$exe" "$stub" "$tmp/bin/"
-# What Wine and qemu say of themselves, not updpack.exe's: 32-bit Wine's own
-# processes crash now and then under qemu-i386 (its glibc reports a smashed
-# stack; updpack.exe has no such text) without harm to the run.
-wine_noise() { grep -av -e '^wine' -e '^qemu' -e 'fixme:' -e 'err:' -e 'uncaught target signal' -e 'stack smashing detected' || true; }
+# Standard error also carries what Wine and qemu say of themselves: 32-bit
+# Wine's own processes fail now and then under qemu-i386, without harm to
+# the run, and their words vary. Only updpack's own lines are kept.
+own_lines() { grep -a '^updpack: ' || true; }
 
 # Runs updpack.exe in the folder $tmp/work; its standard output, then its
-# standard error with Wine's noise left out, in $tmp/out.
+# own lines of standard error, in $tmp/out.
 run_exe() {
   local status=0
   (cd "$tmp/work" && timeout -k 10 600 wine "$tmp/bin/updpack.exe" "$@" </dev/null >"$tmp/out" 2>"$tmp/err.raw") ||
     status=$?
-  wine_noise <"$tmp/err.raw" >>"$tmp/out"
+  own_lines <"$tmp/err.raw" >>"$tmp/out"
   return $status
 }
 
@@ -79,6 +80,13 @@ for file in Update_win.exe Damaged_update.exe; do
 done
 grep -q '^    1  Mismatch ' "$tmp/verify.linux" || fail "the damaged entry was not found: $(cat "$tmp/verify.linux")"
 
+# The help is the same text.
+for help in --help 'create --help'; do
+  "$updpack" $help >"$tmp/help.linux"
+  run_exe $help || fail "updpack.exe $help: $(cat "$tmp/out")"
+  diff "$tmp/help.linux" "$tmp/out" || fail "updpack.exe $help differs from updpack $help"
+done
+
 # A refusal: the message is the Linux tool's, Japanese included, as UTF-8.
 long='日本語のながいなまえ.txt'
 mkdir "$tmp/work/long"
@@ -105,8 +113,7 @@ cmp "${folder}_update.exe" Update_base.exe || fail "the two dropped folders did 
 # its own, as Explorer gives a dropped-onto program. Lines as the console drew them.
 in_console() {
   local status=0
-  (cd "$tmp/work" && python3 "$here/in_console.py" "$@" >"$tmp/out.raw") || status=$?
-  wine_noise <"$tmp/out.raw" >"$tmp/out"
+  (cd "$tmp/work" && python3 "$here/in_console.py" "$@" >"$tmp/out") || status=$?
   return $status
 }
 mkdir big

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -72,8 +73,8 @@ int ToolMain(const std::vector<std::string>& arguments) {
       ->required();
   create->add_option("--stub", createArguments.stub,
                      "Updater image, at most " + std::to_string(kPackageOffset) +
-                         " bytes (default, from the tool's folder: the installed " UPDPACK_STUB_FROM_TOOL
-                         ", then ../windows/updater.exe, then updater.exe beside the tool; "
+                         " bytes (default: the one installed with the tool, else the build tree's "
+                         "../windows/updater.exe from the tool's folder, else updater.exe beside the tool; "
                          "--version names the one found)");
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
   create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines (with --base) and no summary");
@@ -128,7 +129,8 @@ int ToolMain(const std::vector<std::string>& arguments) {
   checksum->footer(kExitStatuses);
 
   try {
-    if (!arguments.empty()) app.name(arguments[0]);
+    // "updpack" however it was started, so that the help reads the same everywhere.
+    if (!arguments.empty()) app.name(std::filesystem::u8path(arguments[0]).stem().u8string());
     // CLI11 takes the arguments last first, without the program's name.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - (arguments.empty() ? 0 : 1));
     app.parse(reversed);

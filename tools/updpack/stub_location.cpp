@@ -1,8 +1,9 @@
 #include "stub_location.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "tools/platform/host.h"
 
@@ -17,11 +18,17 @@ StubSearch FindStub() {
   const fs::path candidates[] = {folder / UPDPACK_STUB_FROM_TOOL, folder / ".." / "windows" / "updater.exe",
                                  folder / "updater.exe"};
   StubSearch search;
-  for (size_t i = 0; i < std::size(candidates); ++i) {
-    std::string place = candidates[i].lexically_normal().u8string();
-    if (search.found.empty() && fs::is_regular_file(candidates[i], error)) search.found = place;
-    if (i > 0) search.places += i + 1 == std::size(candidates) ? " or " : ", ";
-    search.places += place;
+  std::vector<std::string> places;
+  for (const fs::path& candidate : candidates) {
+    std::string place = candidate.lexically_normal().u8string();
+    // Installed on Windows, the stub lies beside the tool: one place, named once.
+    if (std::find(places.begin(), places.end(), place) != places.end()) continue;
+    if (search.found.empty() && fs::is_regular_file(candidate, error)) search.found = place;
+    places.push_back(place);
+  }
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (i > 0) search.places += i + 1 == places.size() ? " or " : ", ";
+    search.places += places[i];
   }
   return search;
 }
