@@ -5,7 +5,7 @@ set(UPDPACK_DATA_DIR share/updpack)
 # The stub is built by the windows preset, a build tree of its own.
 set(WINDOWS_UPDATER_EXE ${WINDOWS_BUILD_DIR}/updater.exe CACHE FILEPATH
   "updater.exe of the windows preset: updpack's installed default stub")
-set(WINDOWS_UPDPACK_EXE ${PROJECT_SOURCE_DIR}/build/windows/updpack.exe CACHE FILEPATH
+set(WINDOWS_UPDPACK_EXE ${WINDOWS_BUILD_DIR}/updpack.exe CACHE FILEPATH
   "updpack.exe of the windows preset, for the Windows ZIP")
 
 # An installed updpack finds its stub from its own folder.
