@@ -20,6 +20,12 @@ int SequentialFile::OpenWrite(const char* path) {
 
 int SequentialFile::OpenNew(const char* path) { return Open(path, GENERIC_WRITE, 0, CREATE_NEW); }
 
+int SequentialFile::Adopt(HANDLE opened) {
+  if (handle != INVALID_HANDLE_VALUE) return 0;
+  handle = opened;
+  return 1;
+}
+
 uint32_t SequentialFile::Read(void* buffer, uint32_t count) {
   DWORD transferred = 0;
   if (!ReadFile(handle, buffer, count, &transferred, nullptr)) return 0;

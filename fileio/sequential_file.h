@@ -26,6 +26,10 @@ class SequentialFile {
   // Writing a file that did not exist: whatever stands under the name, a
   // link included, is neither followed nor emptied, and the open fails.
   int OpenNew(const char* path);
+  // Takes over a handle opened elsewhere for reading (the tools open through
+  // the wide API, which reaches names the ANSI code page cannot hold). 0
+  // when this object is open already: the handle is then not taken.
+  int Adopt(HANDLE opened);
 
   // Bytes moved by one platform call; 0 when the call fails.
   uint32_t Read(void* buffer, uint32_t count);

@@ -24,24 +24,12 @@ PackageProblem CheckEntryNames(const PackageEntry* entries, uint32_t count, uint
   return kPackageOk;
 }
 
-}  // namespace
-
-uint32_t OpenPackage(SequentialFile& file, Package* package) {
-  // Pre-filled so that a failing lookup still leaves a terminated path.
-  char ownPath[MAX_PATH] = "setup.exe";
-  DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
-  // A path that does not fit is truncated by the platform and names another file.
-  if (length >= MAX_PATH) return Fail(file, package, kPackageCannotOpen);
-  return OpenPackageAt(file, ownPath, package);
-}
-
-uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package) {
+// The reading of an open updater file; opened tells a failed open from a cut
+// header.
+uint32_t LoadPackage(SequentialFile& file, bool opened, Package* package) {
   package->entries = nullptr;
   package->writtenNames = nullptr;
   package->problemEntry = 0;
-  // A failed open needs no test of its own: GetSize then reports 0xFFFFFFFF
-  // and the header read returns 0 bytes. It is named for the tools' sake.
-  bool opened = file.OpenRead(path) != 0;
   if (file.GetSize() < kPackageOffset) return Fail(file, package, kPackageTooShort);
   PackageHeader header;
   // A failed seek would read the header from the image's own first bytes.
@@ -77,6 +65,26 @@ uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package)
   package->problem = kPackageOk;
   return kStatusSuccess;
 }
+
+}  // namespace
+
+uint32_t OpenPackage(SequentialFile& file, Package* package) {
+  // Pre-filled so that a failing lookup still leaves a terminated path.
+  char ownPath[MAX_PATH] = "setup.exe";
+  DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+  // A path that does not fit is truncated by the platform and names another file.
+  if (length >= MAX_PATH) return Fail(file, package, kPackageCannotOpen);
+  return OpenPackageAt(file, ownPath, package);
+}
+
+uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package) {
+  // A failed open needs no test of its own: GetSize then reports 0xFFFFFFFF
+  // and the header read returns 0 bytes. It is named for the tools' sake.
+  bool opened = file.OpenRead(path) != 0;
+  return LoadPackage(file, opened, package);
+}
+
+uint32_t ReadOpenPackage(SequentialFile& file, Package* package) { return LoadPackage(file, true, package); }
 
 int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry& entry, uint32_t* position) {
   // A position past 4 GiB would wrap around to some other part of the file.

@@ -42,6 +42,8 @@ uint32_t OpenPackage(SequentialFile& file, Package* package);
 // without a NUL in its field, or one that could leave the install folder,
 // makes the package unreadable before anything is written.
 uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package);
+// The same, for a file that is open already.
+uint32_t ReadOpenPackage(SequentialFile& file, Package* package);
 
 // Sets *position to the file position of the entry's data and returns 1 when
 // the updater reads that data whole: the position fits in 32 bits and the

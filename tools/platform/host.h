@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class SequentialFile;
+
 namespace host {
 
 // The folder that relative paths start from, where a folder descriptor is taken.
@@ -68,9 +70,9 @@ ssize_t WriteAt(int fd, const void* buffer, size_t count, uint64_t position);
 ssize_t KernelCopy(int in, uint64_t from, int out, uint64_t to, size_t count);
 // The file will be read once, front to back.
 void AdviseSequential(int fd);
-// A path under which the updater's own reader opens the very file open on
-// fd, which was opened as path.
-std::string PathOfOpenFile(int fd, const std::string& path);
+// Opens the updater's own reader on the very file open on fd, not on
+// whatever stands under its name by now.
+bool OpenReaderOn(int fd, SequentialFile& reader);
 
 // How many threads to read back and checksum the output on, of wanted; 0:
 // the writing thread does it.

@@ -49,10 +49,11 @@ bool OpenedPackage::Open(const std::string& path) {
     Complain(path, problem);
     return false;
   }
-  // The updater's reader opens the very file checked above, not whatever
-  // stands under its name by then.
-  std::string opened = host::PathOfOpenFile(fd_.get(), path);
-  if (OpenPackageAt(file_, opened.c_str(), &package_) != kStatusSuccess) {
+  if (!host::OpenReaderOn(fd_.get(), file_)) {
+    Complain(path, "cannot be opened a second time for reading");
+    return false;
+  }
+  if (ReadOpenPackage(file_, &package_) != kStatusSuccess) {
     Complain(path, DescribeProblem(package_, info_.size));
     return false;
   }

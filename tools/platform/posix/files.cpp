@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fileio/sequential_file.h"
 #include "tools/platform/host.h"
 
 namespace host {
@@ -127,7 +128,9 @@ ssize_t KernelCopy(int in, uint64_t from, int out, uint64_t to, size_t count) {
 
 void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
-std::string PathOfOpenFile(int fd, const std::string&) { return "/proc/self/fd/" + std::to_string(fd); }
+bool OpenReaderOn(int fd, SequentialFile& reader) {
+  return reader.OpenRead(("/proc/self/fd/" + std::to_string(fd)).c_str()) != 0;
+}
 
 unsigned ChecksumThreads(unsigned wanted) { return wanted; }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "fileio/sequential_file.h"
 #include "tools/platform/host.h"
 #include "tools/platform/windows/wide.h"
 
@@ -235,22 +236,18 @@ ssize_t KernelCopy(int, uint64_t, int, uint64_t, size_t) {
 
 void AdviseSequential(int) {}
 
-std::string PathOfOpenFile(int, const std::string& opened) {
-  // The updater's reader takes an ANSI path: the short form of the full
-  // path reaches files whose names the ANSI code page cannot hold. The file
-  // stays the one open on fd, which does not let it be deleted or replaced.
-  std::wstring path = FullPath(Wide(opened));
-  // Short names can be longer than the long ones ("____~N2T" for "한글 폴더").
-  DWORD needed = GetShortPathNameW(path.c_str(), nullptr, 0);
-  std::vector<wchar_t> shortPath(needed + 1);
-  DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
-  if (length > 0 && length < shortPath.size()) path.assign(shortPath.data(), length);
-  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), nullptr,
-                                 0, nullptr, nullptr);
-  std::string ansi(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), &ansi[0], size,
-                      nullptr, nullptr);
-  return ansi;
+bool OpenReaderOn(int fd, SequentialFile& reader) {
+  // The reader takes a second handle of fd's: opening by name would need an
+  // ANSI path, which cannot name every file. The two share one file
+  // position; the reader seeks before it reads.
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), HandleOf(fd), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  if (reader.Adopt(copy)) return true;
+  CloseHandle(copy);
+  return false;
 }
 
 // One thread: a second one crashes Wine where 32-bit Wine runs under
