@@ -7,7 +7,8 @@
 # list and verify read a file there as the Linux tool does; the help is the
 # same. In a console of
 # its own, as Explorer opens one for a drop, the refusal reads correctly, the
-# progress bar is drawn, and a dropped run waits for a key.
+# progress bar is drawn, and a dropped run waits for a key; from cmd under
+# code page 437 the Japanese still reads correctly and nothing waits.
 # Wine runs in a prefix of its own, kept in the build folder between runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -126,4 +127,10 @@ status=0; in_console --key wine "$tmp/bin/updpack.exe" long || status=$?
 [ "$status" = 1 ] || fail "a refused drop in a console: status $status: $(cat "$tmp/out")"
 grep -qxF "$linux_message" "$tmp/out" || fail "the console showed: $(cat "$tmp/out"); updpack said: $linux_message"
 [ ! -e long_update.exe ] || fail "a refused drop wrote its output"
+# From a command prompt whose code page holds no Japanese: the console is
+# shared with cmd, so there is no wait, and the name still reads correctly.
+bin_win="Z:${tmp//\//\\}\\bin"
+status=0; in_console wine cmd /c "chcp 437 & $bin_win\\updpack.exe long" || status=$?
+[ "$status" = 1 ] || fail "a refused drop from cmd: status $status: $(cat "$tmp/out")"
+grep -qxF "$linux_message" "$tmp/out" || fail "under code page 437 the console showed: $(cat "$tmp/out")"
 echo "updpack.exe and updpack agree"
