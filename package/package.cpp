@@ -87,6 +87,9 @@ uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package)
 uint32_t ReadOpenPackage(SequentialFile& file, Package* package) { return LoadPackage(file, true, package); }
 
 int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry& entry, uint32_t* position) {
+  // Its block could never be taken; a 64-bit build must not succeed where
+  // updater.exe cannot.
+  if (entry.size >= kEntrySizeLimit) return 0;
   // A position past 4 GiB would wrap around to some other part of the file.
   if (uint64_t{package.dataAreaBase} + entry.offset >= kFileSizeLimit) return 0;
   *position = package.dataAreaBase + entry.offset;

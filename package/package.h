@@ -46,8 +46,9 @@ uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package)
 uint32_t ReadOpenPackage(SequentialFile& file, Package* package);
 
 // Sets *position to the file position of the entry's data and returns 1 when
-// the updater reads that data whole: the position fits in 32 bits and the
-// entry ends within the file's size as the updater knows it, its low 32 bits.
+// the updater reads that data whole: the entry is smaller than
+// kEntrySizeLimit, the position fits in 32 bits and the entry ends within the
+// file's size as the updater knows it, its low 32 bits.
 // (A file of 4 GiB or more thus cannot be installed: its last entry seems to
 // reach past the end.) Checked before a block of the entry's size is taken,
 // since a damaged table may announce gigabytes. Moves nothing.

@@ -22,6 +22,10 @@ const uint32_t kMaxEntries = 24;
 // Sizes, offsets and positions are u32: the updater sees no file, and can
 // reach no byte, at 4 GiB or beyond.
 const uint64_t kFileSizeLimit = uint64_t{1} << 32;
+// The updater reads an entry whole into one block. A 32-bit program without
+// large-address awareness has 2 GiB of address space in all, so no entry of
+// this size or more can ever be installed.
+const uint32_t kEntrySizeLimit = 0x80000000u;
 const size_t kSignatureLength = 12;
 const char kPackageSignature[] = "PackFile    ";
 const size_t kEntryNameField = 16;

@@ -204,6 +204,21 @@ TEST_F(FaultTest, EntryLargerThanTheFileIsUnreadable) {
   }
 }
 
+// An entry of 2 GiB that the file does hold (a sparse file): updater.exe can
+// never take its block, so no build reads it; unreadable, nothing written
+// for it, the list untouched.
+TEST_F(FaultTest, EntryOfTwoGibibytesIsUnreadableInEveryBuild) {
+  Pack({Filled("a.dat", 10, 'a'), Filled("big.dat", 0, 'b')}, WithoutList());
+  Patch(RecordPosition(1) + offsetof(PackageEntry, size), LittleEndian(kEntrySizeLimit));
+  ASSERT_EQ(0, truncate(package.c_str(), static_cast<off_t>(ReadBytes(package).size() + kEntrySizeLimit)));
+  Bytes list = ListOfSize(100);
+  WriteBytes(Target("uninst.lst"), list);
+  EXPECT_EQ(kStatusUnreadable, InstallPackageFrom(package.c_str(), folder.c_str()));
+  EXPECT_TRUE(FileExists(Target("a.dat")));
+  EXPECT_FALSE(FileExists(Target("big.dat")));
+  EXPECT_EQ(list, ReadBytes(Target("uninst.lst")));
+}
+
 // An entry whose data the file does hold (a sparse file), but whose block
 // the address space limit refuses: unreadable, nothing written for it.
 TEST_F(FaultTest, EntryBufferThatCannotBeAllocatedIsUnreadable) {

@@ -18,7 +18,7 @@ for name in 0123456789abcdef 表表表表表表表表 😀.txt ... con.txt 'a?b'
 done
 truncate -s 4G huge.bin                          # sparse: only its size is looked at
 truncate -s 1G one.bin two.bin
-truncate -s 3G three.bin
+truncate -s 2G two_gib.bin
 
 # The limits themselves are accepted.
 "$updpack" create -q -o out/Update.exe --stub stub65536.bin f23 || fail "23 files refused"
@@ -47,8 +47,8 @@ cases=(
   "stub too large|stub65537.bin: the stub is 65537 bytes|--stub stub65537.bin ok.txt"
   "missing stub|nostub.bin: the stub: cannot be opened|--stub nostub.bin ok.txt"
   "missing input|missing.txt: cannot be read|--stub stub.bin missing.txt"
-  "4 GiB file|\"huge.bin\" is 4 GiB or larger|--stub stub.bin huge.bin"
-  "whole file of 4 GiB|the updater file would be [0-9]+ bytes, 4 GiB or more|--stub stub.bin one.bin three.bin"
+  "4 GiB file|\"huge.bin\" is 2 GiB or larger|--stub stub.bin huge.bin"
+  "2 GiB file|\"two_gib.bin\" is 2 GiB or larger: the updater reads each entry whole|--stub stub.bin one.bin two_gib.bin"
   "past the seek limit|\"ok.txt\" would start at file position 2147549536|--stub stub.bin one.bin two.bin ok.txt"
 )
 printf x >FWN.HVL

@@ -41,7 +41,7 @@ cases=(
   "the list's own name|printf x >new/FWN.HVL|new/FWN.HVL: named like the verification list fwn.hvl|"
   "no change at all|cp old/data/sub/a.dat new/data/sub/a.dat|no file differs between old and new: an updater that installs nothing is refused|"
   "only excluded changes|true|no file differs|--exclude data/sub/a.dat"
-  "a file of 4 GiB|truncate -s 4G new/data/huge.bin|entry \"data.huge.bin\" is 4 GiB or larger|"
+  "a file of 4 GiB|truncate -s 4G new/data/huge.bin|entry \"data.huge.bin\" is 2 GiB or larger|"
   "new release missing|rm -r new|new: cannot be read|"
 )
 for c in "${cases[@]}"; do

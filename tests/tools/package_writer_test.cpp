@@ -174,8 +174,8 @@ std::vector<Refusal> Refusals() {
       {"ControlByteShownEscaped", {{"\x1b[8m", "", {}}}, 0, "\"\\x1B[8m\" is unsafe"},
       {"StubTooLarge", {}, kPackageOffset + 1, "stub"},
       {"MissingSource", {{"a", "/nonexistent/a", {}}}, 0, "/nonexistent/a"},
-      {"FileOf4GiB", {{"huge", "4GiB", {}}}, 0, "4 GiB"},
-      {"WholeFileOf4GiB", {{"a", "1GiB", {}}, {"b", "3GiB", {}}}, 0, "4 GiB or more"},
+      {"FileOf4GiB", {{"huge", "4GiB", {}}}, 0, "\"huge\" is 2 GiB or larger"},
+      {"FileOf2GiB", {{"a", "1GiB", {}}, {"b", "2GiB", {}}}, 0, "\"b\" is 2 GiB or larger"},
       {"PastTheSeekLimit",
        {{"a", "1GiB", {}}, {"b", "1GiB", {}}, {"c", "", {}}},
        0,
@@ -190,7 +190,7 @@ TEST_P(PackageWriterRefusalTest, RefusesWithOneLineAndWritesNothing) {
   // Sparse sources: their size is all that is looked at before refusing.
   MakeSparse(dir.Path("4GiB"), static_cast<off_t>(4 * kGiB));
   MakeSparse(dir.Path("1GiB"), static_cast<off_t>(kGiB));
-  MakeSparse(dir.Path("3GiB"), static_cast<off_t>(3 * kGiB));
+  MakeSparse(dir.Path("2GiB"), static_cast<off_t>(2 * kGiB));
   for (InputEntry& entry : c.entries) {
     if (!entry.sourcePath.empty() && entry.sourcePath[0] != '/') entry.sourcePath = dir.Path(entry.sourcePath);
   }

@@ -17,6 +17,11 @@
 #include "tools/packwriter/shown_text.h"
 #include "tools/platform/host.h"
 
+// The updater knows only the low 32 bits of its file's size, so in a file of
+// 4 GiB or more the last entry would seem to run past the end. The limits on
+// an entry's start and size keep every file short of that.
+static_assert(uint64_t{kMaxSeekPosition} + kEntrySizeLimit - 1 < kFileSizeLimit, "an updater file stays under 4 GiB");
+
 namespace packwriter {
 
 namespace {
@@ -105,19 +110,17 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   uint64_t offset = 0;
   for (Planned& entry : plan) {
     if (entry.input != nullptr) entry.size = SourceSize(*entry.input);
-    if (entry.size >= kFileSizeLimit) Refuse("entry " + Quoted(entry.name, options) + " is 4 GiB or larger");
+    if (entry.size >= kEntrySizeLimit) {
+      Refuse("entry " + Quoted(entry.name, options) +
+             " is 2 GiB or larger: the updater reads each entry whole, and a 32-bit program has 2 GiB of memory "
+             "in all");
+    }
     if (base + offset > kMaxSeekPosition) {
       Refuse("entry " + Quoted(entry.name, options) + " would start at file position " + std::to_string(base + offset) +
              ", past the 2 GiB the updater can seek to");
     }
     entry.offset = offset;
     offset += entry.size;
-  }
-  // The updater knows only the low 32 bits of its file's size, so in a file
-  // of 4 GiB or more the last entry seems to run past the end.
-  if (base + offset >= kFileSizeLimit) {
-    Refuse("the updater file would be " + std::to_string(base + offset) +
-           " bytes, 4 GiB or more: the updater sees only the low 32 bits of its size and could not install it");
   }
   return plan;
 }
