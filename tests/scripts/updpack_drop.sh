@@ -31,6 +31,13 @@ for folder in 'rel 1.00' 'rel 1.00/'; do
   rm 'rel 1.00_update.exe'
 done
 
+# The folder given as ".": packed beside itself under its own name, not into
+# "._update.exe" inside it.
+(cd 'rel 1.00' && ../bin/updpack . >../out.txt) || fail ". dropped: $(cat out.txt)"
+cmp expected.exe 'rel 1.00_update.exe' || fail ". gave another file than create"
+[ -z "$(ls -A 'rel 1.00' | grep -v '^data$\|^readme.txt$')" ] || fail "written inside the folder: $(ls -A 'rel 1.00')"
+rm 'rel 1.00_update.exe'
+
 # Two folders, in either order: the update from the older release.
 "$updpack" create -q --stub bin/updater.exe --base 'rel 1.00' -o expected.exe 'rel 1.01'
 for order in forward backward; do
@@ -55,6 +62,13 @@ status=0; drop 'rel 1.00' 'rel 1.01' >out.txt 2>err.txt || status=$?
 [ $status = 2 ] || fail "equal times: status $status"
 grep -q 'cannot tell which release is older' err.txt || fail "equal times: $(cat err.txt)"
 ls | grep -q '_update\.exe$' && fail "a refused drop wrote an output"
+
+# A root has no name to name the output after.
+status=0; drop / >out.txt 2>err.txt || status=$?
+[ $status = 1 ] || fail "/ dropped: status $status, $(cat err.txt)"
+grep -qx 'updpack: /: a root folder has no name to name the update after; use create -o OUT /' err.txt ||
+  fail "/ dropped: $(cat err.txt)"
+[ ! -e /_update.exe ] || fail "/_update.exe was written"
 
 # Anything else than folders is the command line it always was.
 status=0; drop 'rel 1.00/readme.txt' >out.txt 2>&1 || status=$?

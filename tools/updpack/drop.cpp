@@ -3,6 +3,7 @@
 // update from the older release to the newer.
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,10 +18,20 @@ namespace fs = std::filesystem;
 
 const char* const kSubcommands[] = {"create", "list", "verify", "extract", "checksum"};
 
-// The folder without a trailing separator, so that it has a name.
+fs::path WithoutTrailingSeparator(const fs::path& path) { return path.has_filename() ? path : path.parent_path(); }
+
+// The folder by a name of its own, which names the output: "." or ".." would
+// give "._update.exe" inside the very folder packed. A root has no name.
 fs::path Folder(const std::string& argument) {
-  fs::path folder = fs::u8path(argument).lexically_normal();
-  return folder.has_filename() ? folder : folder.parent_path();
+  fs::path folder = WithoutTrailingSeparator(fs::u8path(argument).lexically_normal());
+  if (folder.filename() == "." || folder.filename() == "..") {
+    folder = WithoutTrailingSeparator(fs::absolute(folder).lexically_normal());
+  }
+  if (!folder.has_filename()) {
+    throw std::runtime_error(argument + ": a root folder has no name to name the update after; use create -o OUT " +
+                             argument);
+  }
+  return folder;
 }
 
 // The newest modification time of any file below folder; links are not followed.
