@@ -73,4 +73,8 @@ grep -qx 'updpack: /: a root folder has no name to name the update after; use cr
 # Anything else than folders is the command line it always was.
 status=0; drop 'rel 1.00/readme.txt' >out.txt 2>&1 || status=$?
 [ $status = 2 ] || fail "a file given alone: status $status"
+# Run bare, as a double click runs it: the help, and status 2 as nothing was done.
+status=0; drop >out.txt 2>&1 || status=$?
+[ $status = 2 ] || fail "run bare: status $status"
+"$updpack" --help | cmp - out.txt || fail "run bare, it said: $(cat out.txt)"
 echo "dropped folders are packed"

@@ -6,9 +6,10 @@
 # dropped onto it pack as create, and two as the update from the older one;
 # list and verify read a file there as the Linux tool does; the help is the
 # same. In a console of
-# its own, as Explorer opens one for a drop, the refusal reads correctly, the
-# progress bar is drawn, and a dropped run waits for a key; from cmd under
-# code page 437 the Japanese still reads correctly and nothing waits.
+# its own, as Explorer opens one for a drop or a double click, the refusal
+# reads correctly, the progress bar is drawn, and every run waits for a key
+# (a bare one shows the help); from cmd under code page 437 the Japanese still
+# reads correctly and nothing waits.
 # Wine runs in a prefix of its own, kept in the build folder between runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,10 +39,14 @@ cp "$exe" "$stub" "$tmp/bin/"
 own_lines() { grep -a '^updpack: ' || true; }
 
 # Runs updpack.exe in the folder $tmp/work; its standard output, then its
-# own lines of standard error, in $tmp/out.
+# own lines of standard error, in $tmp/out. Both files are opened to append:
+# a Wine process with a file position of its own would otherwise write over
+# what updpack.exe wrote.
 run_exe() {
   local status=0
-  (cd "$tmp/work" && timeout -k 10 600 wine "$tmp/bin/updpack.exe" "$@" </dev/null >"$tmp/out" 2>"$tmp/err.raw") ||
+  : >"$tmp/out"
+  : >"$tmp/err.raw"
+  (cd "$tmp/work" && timeout -k 10 600 wine "$tmp/bin/updpack.exe" "$@" </dev/null >>"$tmp/out" 2>>"$tmp/err.raw") ||
     status=$?
   own_lines <"$tmp/err.raw" >>"$tmp/out"
   return $status
@@ -119,7 +124,8 @@ in_console() {
 }
 mkdir big
 head -c $((12 << 20)) /dev/urandom >big/data.pak
-in_console wine "$tmp/bin/updpack.exe" create -o big_update.exe big || fail "create in a console: $(cat "$tmp/out")"
+in_console --key wine "$tmp/bin/updpack.exe" create -o big_update.exe big ||
+  fail "create in a console: $(cat "$tmp/out")"
 grep -q '100% \[#*\] 12\.0 MiB / 12\.0 MiB' "$tmp/out" || fail "no progress bar: $(cat "$tmp/out")"
 grep -qx 'wrote big_update.exe: 2 entries with the verification list, 12582992 bytes of data' "$tmp/out" ||
   fail "no summary: $(cat "$tmp/out")"
@@ -127,6 +133,13 @@ status=0; in_console --key wine "$tmp/bin/updpack.exe" long || status=$?
 [ "$status" = 1 ] || fail "a refused drop in a console: status $status: $(cat "$tmp/out")"
 grep -qxF "$linux_message" "$tmp/out" || fail "the console showed: $(cat "$tmp/out"); updpack said: $linux_message"
 [ ! -e long_update.exe ] || fail "a refused drop wrote its output"
+# Double-clicked: the help, kept on screen.
+status=0; in_console --key wine "$tmp/bin/updpack.exe" || status=$?
+[ "$status" = 2 ] || fail "run bare in a console: status $status: $(cat "$tmp/out")"
+grep -qx 'Usage: updpack \[OPTIONS\] SUBCOMMAND' "$tmp/out" || fail "run bare, the console showed: $(cat "$tmp/out")"
+# Input redirected, as a script would run it: nobody could answer, so no wait.
+status=0; in_console sh -c 'exec wine "$0" long </dev/null' "$tmp/bin/updpack.exe" || status=$?
+[ "$status" = 1 ] || fail "a refused drop with input redirected: status $status: $(cat "$tmp/out")"
 # From a command prompt whose code page holds no Japanese: the console is
 # shared with cmd, so there is no wait, and the name still reads correctly.
 bin_win="Z:${tmp//\//\\}\\bin"

@@ -98,7 +98,8 @@ bool IsTerminal(FILE* stream);
 // Standard input as bytes, with nothing translated.
 void BinaryStandardInput();
 // When the console was opened for this run alone (a program started from
-// Explorer, by a double click or a drop), keeps it on screen until a key is pressed.
+// Explorer, by a double click or a drop) and neither input nor output is
+// redirected, keeps it on screen until a key is pressed.
 void HoldConsoleIfOwn();
 
 }  // namespace host

@@ -50,15 +50,8 @@ int Run(const std::function<int()>& command) {
   }
 }
 
-}  // namespace
-
-int ToolMain(const std::vector<std::string>& arguments) {
-  if (IsDrop(arguments)) {
-    int status = Run([&] { return DropCommand({arguments.begin() + 1, arguments.end()}); });
-    // Started from Explorer, the console would close before the result is read.
-    host::HoldConsoleIfOwn();
-    return status;
-  }
+int Dispatch(const std::vector<std::string>& arguments) {
+  if (IsDrop(arguments)) return Run([&] { return DropCommand({arguments.begin() + 1, arguments.end()}); });
   CLI::App app{"updpack: build, check and open updater files (updater.exe with its package)"};
   app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
   app.require_subcommand(1);
@@ -133,13 +126,15 @@ int ToolMain(const std::vector<std::string>& arguments) {
     if (!arguments.empty()) app.name(std::filesystem::u8path(arguments[0]).stem().u8string());
     // CLI11 takes the arguments last first, without the program's name.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - (arguments.empty() ? 0 : 1));
+    // Run bare (double-clicked, say): the help, which says what to do.
+    if (reversed.empty()) reversed = {"--help"};
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
     std::ostringstream out, err;
     int status = app.exit(error, out, err);
     host::Write(stdout, out.str());
     host::Write(stderr, err.str());
-    return status == 0 ? kExitOk : kExitUsage;
+    return status == 0 && arguments.size() > 1 ? kExitOk : kExitUsage;
   }
   return Run([&] {
     if (create->parsed()) {
@@ -160,4 +155,14 @@ int ToolMain(const std::vector<std::string>& arguments) {
     if (checksum->parsed()) return ChecksumCommand(checksumPaths);
     return kExitUsage;
   });
+}
+
+}  // namespace
+
+int ToolMain(const std::vector<std::string>& arguments) {
+  int status = Dispatch(arguments);
+  // Started from Explorer (a drop, a double click, a shortcut), the console
+  // would close before the result, the refusal or the help is read.
+  host::HoldConsoleIfOwn();
+  return status;
 }

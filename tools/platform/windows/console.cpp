@@ -42,6 +42,10 @@ bool IsTerminal(FILE* stream) { return ConsoleOf(stream) != nullptr; }
 void BinaryStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
 void HoldConsoleIfOwn() {
+  // Input and output on the console too: a redirected run is a script's,
+  // and nobody would see the prompt or could answer it.
+  DWORD mode;
+  if (!IsTerminal(stdout) || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
   DWORD processes[2];
   if (GetConsoleProcessList(processes, 2) != 1) return;
   Write(stdout, "\nPress any key to close this window.\n");
