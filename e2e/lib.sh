@@ -120,22 +120,8 @@ reset_wine() {
   wineserver -p </dev/null >>"$DISCARD" 2>&1 || true
 }
 
-# Ends the wineserver of the prefix and every Wine process of it. Under
-# qemu a Wine process can miss its server going away and hang on, so the
-# stragglers (Wine or qemu programs started for this prefix) are killed.
-stop_wine() {
-  wineserver -k >>"$DISCARD" 2>&1 || true
-  sleep 1
-  local environ pid exe
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    exe=$(readlink "/proc/$pid/exe" 2>>"$DISCARD") || continue
-    case $exe in */wine*|*/qemu-i386*) ;; *) continue ;; esac
-    grep -qzx "WINEPREFIX=$WINEPREFIX" "$environ" 2>>"$DISCARD" && kill -9 "$pid" 2>>"$DISCARD"
-  done
-  return 0
-}
+# Ends the wineserver of the prefix and every Wine process of it.
+stop_wine() { DISCARD=$DISCARD bash "$SOURCE_DIR/e2e/stop_wine.sh"; }
 
 # Writes FILE as the given text followed by one NUL: an uninstall list.
 write_list() { printf '%s\0' "$2" >"$1"; }

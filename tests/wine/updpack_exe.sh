@@ -26,10 +26,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 export LANG=ja_JP.UTF-8 QEMU_RESERVED_VA=0x81000000
 unset LC_ALL LC_CTYPE LC_MESSAGES
 mkdir -p "$(dirname "$WINEPREFIX")"
+# Wine processes left in the prefix by an earlier run that was cut short
+# would make every run of this one hang.
+bash "$here/../../e2e/stop_wine.sh"
 # A new prefix takes minutes under qemu; it is made once, before the timed runs.
 [ -f "$WINEPREFIX/system.reg" ] || timeout -k 10 1800 wineboot -i >/dev/null 2>&1 || true
 
-tmp=$(mktemp -d); trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+tmp=$(mktemp -d); trap 'bash "$here/../../e2e/stop_wine.sh"; rm -rf "$tmp"' EXIT
 # updpack.exe beside its default stub, as in the Windows ZIP.
 mkdir "$tmp/bin"
 cp "$exe" "$stub" "$tmp/bin/"
