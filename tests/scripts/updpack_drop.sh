@@ -53,7 +53,7 @@ done
 printf x >'long/日本語のながいなまえ.txt'
 status=0; drop long >out.txt 2>err.txt || status=$?
 [ $status = 1 ] || fail "a name too long: status $status, $(cat err.txt)"
-grep -qx 'updpack: entry name "日本語のながいなまえ.txt" is 24 bytes long, at most 15 fit' err.txt ||
+grep -qx 'updpack: long/日本語のながいなまえ.txt: the entry name "日本語のながいなまえ.txt" is 24 bytes long in Shift_JIS, at most 15 fit' err.txt ||
   fail "a name too long: $(cat err.txt)"
 [ ! -e long_update.exe ] || fail "a refused drop wrote its output"
 

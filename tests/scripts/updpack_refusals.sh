@@ -28,13 +28,13 @@ rm -f out/Update.exe
 
 # label | message pattern | arguments after "create -o out/Update.exe"; <01> and <1b> stand for those bytes
 cases=(
-  "24 files|too many entries: 24 files and the verification list|--stub stub.bin f24"
-  "25 without the list|too many entries: 25, at most 24|--stub stub.bin --no-verify f24 ok.txt"
+  "24 files|too many files: 24, at most 23 fit besides the verification list; split the update or exclude files: f24/e01, |--stub stub.bin f24"
+  "25 without the list|too many files: 25, at most 24 fit; split|--stub stub.bin --no-verify f24 ok.txt"
   "16-byte name|\"0123456789abcdef\" is 16 bytes long|--stub stub.bin 0123456789abcdef"
   "16 bytes in Shift_JIS|\"表表表表表表表表\" is 16 bytes long|--stub stub.bin 表表表表表表表表"
   "not in Shift_JIS|😀.txt: the name cannot be written in Shift_JIS|--stub stub.bin 😀.txt"
-  "same name in another case|\"DATA.PAK\" is used twice|--stub stub.bin dup1 dup2"
-  "the list's own name|\"FWN.HVL\" is used twice|--stub stub.bin FWN.HVL"
+  "same name in another case|dup2/DATA.PAK: the same entry name as dup1/Data.pak once letter case is ignored|--stub stub.bin dup1 dup2"
+  "the list's own name|FWN.HVL: named like the verification list fwn.hvl|--stub stub.bin FWN.HVL"
   "dots only|\\.\\.\\.: the name|--stub stub.bin ..."
   "device name|con.txt: the name is one the updater refuses|--stub stub.bin con.txt"
   "control character|a.x01b: the name is one the updater refuses|--stub stub.bin a<01>b"

@@ -66,17 +66,17 @@ err=$("$updpack" create -q -o out/Update.exe --stub stub.bin --base old new 2>&1
 [ "$(wc -l <<<"$err")" -eq 3 ] || fail "not one line per problem: $err"
 [ -z "$(ls -A out)" ] || fail "left $(ls -A out)"
 
-# Usage errors: --base takes one folder; --exclude needs --base.
+# A usage error: --base takes one folder.
 fresh
-for args in "--base old new new" "--exclude x new"; do
-  status=0; "$updpack" create -o out/Update.exe --stub stub.bin $args 2>/dev/null || status=$?
-  [ "$status" -eq 2 ] || fail "$args: status $status"
-done
+status=0; "$updpack" create -o out/Update.exe --stub stub.bin --base old new new 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "--base with two folders: status $status"
 
 # What is not refused: a removed file is a warning, uninst.lst a note.
 fresh
 printf gone >old/data/gone.dat; printf 'publisher\0' >new/uninst.lst
 err=$("$updpack" create -q -o out/Update.exe --stub stub.bin --base old new 2>&1) || fail "refused: $err"
+grep -q "note:" <<<"$err" && fail "-q did not silence the note: $err"
+err=$("$updpack" create -o out/Update.exe --stub stub.bin --base old new 2>&1 >/dev/null) || fail "refused: $err"
 grep -q "^updpack: warning: old/data/gone.dat: not in the new release: the updater cannot delete files" <<<"$err" ||
   fail "no warning: $err"
 grep -q "^updpack: note: new/uninst.lst: never packed" <<<"$err" || fail "no note: $err"

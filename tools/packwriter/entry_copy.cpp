@@ -55,9 +55,18 @@ ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, boo
 }  // namespace
 
 void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint64_t position,
-                  const std::string& outPath, const std::function<void(uint64_t bytes)>& copied) {
+                  const std::string& outPath, const std::function<void(uint64_t bytes)>& copied,
+                  const host::FileFacts* decided) {
   std::string problem;
-  Descriptor in(host::OpenRegularFile(sourcePath, &problem));
+  Descriptor in(decided != nullptr ? host::OpenRegularFileNoFollow(sourcePath, &problem)
+                                   : host::OpenRegularFile(sourcePath, &problem));
+  host::FileFacts now;
+  if (decided != nullptr && (in.get() < 0 || !host::FactsOfOpen(in.get(), &now) || now.device != decided->device ||
+                             now.index != decided->index || now.size != decided->size ||
+                             now.modified != decided->modified)) {
+    throw std::runtime_error(sourcePath + ": changed while packing: it is no longer the file that was decided on" +
+                             (in.get() < 0 ? " (" + problem + ")" : std::string()) + "; nothing was written");
+  }
   if (in.get() < 0) throw std::runtime_error(sourcePath + ": " + problem);
   bool kernelCopy = true;
   std::vector<uint8_t> buffer;

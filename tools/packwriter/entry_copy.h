@@ -14,14 +14,18 @@
 #include <vector>
 
 #include "package/checksum.h"
+#include "tools/platform/host.h"
 
 namespace packwriter {
 
 // Copies the file at sourcePath, which must hold exactly length bytes, into
 // out at position. Calls copied(bytes) after each piece, in order. Throws
 // std::runtime_error when a step fails or the file is not length bytes long.
+// With decided, the file must be that one still: a link standing in its
+// place is not followed, and another file or a changed one is refused.
 void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint64_t position,
-                  const std::string& outPath, const std::function<void(uint64_t bytes)>& copied);
+                  const std::string& outPath, const std::function<void(uint64_t bytes)>& copied,
+                  const host::FileFacts* decided = nullptr);
 
 // Checksums regions of the output file on threads of their own (where the
 // system lends them), each entry by one thread in the order its regions

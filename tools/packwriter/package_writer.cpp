@@ -57,6 +57,7 @@ struct Planned {
 
 uint64_t SourceSize(const InputEntry& entry) {
   if (entry.sourcePath.empty()) return entry.bytes.size();
+  if (entry.pinned) return entry.decided.size;
   host::FileFacts facts;
   if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo("cannot read", entry.sourcePath);
   if (facts.kind != host::Kind::File) Refuse(entry.sourcePath + ": not a regular file");
@@ -174,7 +175,7 @@ void WriteEntry(const Planned& entry, size_t index, uint64_t position, int out, 
     checksums.Add(index, position + done, bytes);
     done += bytes;
     progress.Add(bytes);
-  });
+  }, input.pinned ? &input.decided : nullptr);
 }
 
 std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vector<WrittenEntry>& written) {

@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "tools/platform/host.h"
+
 namespace packwriter {
 
 struct InputEntry {
   std::string name;               // as stored: Shift_JIS bytes, at most 15
   std::string sourcePath;         // streamed from this file when not empty,
   std::vector<uint8_t> bytes;     // else these bytes
+  // When pinned, the file packed must be the one decided on: opened without
+  // following a link, it must have the device, index, size and time listed
+  // in decided, else nothing is written.
+  bool pinned = false;
+  host::FileFacts decided = {};
 };
 
 struct WriteOptions {

@@ -36,6 +36,8 @@ struct FileFacts {
 // the descriptor, or -1 with *problem set to a short text such as
 // "not a regular file (a FIFO)".
 int OpenRegularFile(const std::string& path, std::string* problem);
+// The same, but a link at path itself is not followed: "not a regular file (a link)".
+int OpenRegularFileNoFollow(const std::string& path, std::string* problem);
 // "" for a regular file, else "not a regular file (a FIFO)" and the like.
 std::string NotRegularProblem(const FileFacts& facts);
 

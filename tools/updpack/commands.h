@@ -19,6 +19,7 @@ struct CreateArguments {
   std::vector<std::string> inputs;  // files and folders, in the order given
   std::string base;                 // with it: inputs is one new release, packed as its changes from base
   std::vector<std::string> excludes;
+  std::string settingsFile;         // the settings file in use, never packed
 };
 
 int CreateCommand(const CreateArguments& arguments);
@@ -31,6 +32,3 @@ int VerifyCommand(const std::string& path);
 int ExtractCommand(const std::string& path, const std::string& dir);
 int ChecksumCommand(const std::vector<std::string>& paths);
 
-// What Windows cannot create in one name as stored (one part of a path: a
-// separator is refused), or empty; utf8 is the same name before conversion.
-std::string StoredNameProblem(const std::string& stored, const std::string& utf8);

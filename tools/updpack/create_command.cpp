@@ -17,81 +17,16 @@
 #include "tools/platform/host.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/packwriter/package_writer.h"
+#include "tools/packwriter/shown_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using packwriter::ShownText;
 
 const uint64_t kProgressThreshold = 8 << 20;
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
-
-}  // namespace
-
-// What Windows cannot create but the updater does not refuse itself (it
-// refuses separators at the start, ':', control bytes, dots-only parts and
-// device names): it would fail on these in the middle of an installation.
-// The stored Shift_JIS bytes are checked, not the UTF-8 name: U+00A5 (YEN
-// SIGN) becomes 0x5C there, a backslash. Trail bytes are parts of
-// characters, never separators.
-std::string StoredNameProblem(const std::string& stored, const std::string& utf8) {
-  for (const char* p = stored.c_str(); *p != '\0'; p += ShiftJisCharLength(p)) {
-    if (ShiftJisCharLength(p) != 1 || std::strchr("<>\"|?*\\/", *p) == nullptr) continue;
-    std::string holds = std::string("holds '") + *p + "'";
-    if (utf8.find(*p) == std::string::npos) holds += " once converted to Shift_JIS (code page 932)";
-    return holds + (*p == '\\' || *p == '/' ? ", which Windows reads as a folder separator"
-                                          : ", which Windows does not allow in file names");
-  }
-  if (!stored.empty() && (stored.back() == '.' || stored.back() == ' ')) {
-    return "ends in a dot or a space, which Windows drops";
-  }
-  if (!IsSafeEntryName(stored.c_str())) {
-    return "is one the updater refuses: a device name such as CON, a control character, ':' or dots alone";
-  }
-  return "";
-}
-
-namespace {
-
-packwriter::InputEntry EntryFor(const fs::path& path) {
-  std::string name = path.filename().u8string();
-  auto stored = host::Utf8ToShiftJis(name);
-  if (!stored) Refuse(path.u8string() + ": the name cannot be written in Shift_JIS (code page 932)");
-  std::string problem = StoredNameProblem(*stored, name);
-  if (!problem.empty()) Refuse(path.u8string() + ": the name " + problem);
-  return {*stored, path.u8string(), {}};
-}
-
-// Files as given; a folder gives its regular files, sorted bytewise by name.
-std::vector<packwriter::InputEntry> CollectEntries(const std::vector<std::string>& inputs) {
-  std::vector<packwriter::InputEntry> entries;
-  for (const std::string& input : inputs) {
-    std::error_code error;
-    fs::path folder = fs::u8path(input);
-    fs::file_status status = fs::status(folder, error);
-    if (error) Refuse(input + ": cannot be read: " + error.message());
-    if (fs::is_regular_file(status)) {
-      entries.push_back(EntryFor(folder));
-      continue;
-    }
-    if (!fs::is_directory(status)) Refuse(input + ": not a regular file or a folder");
-    std::vector<fs::path> files;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      std::error_code kindError;
-      if (it->is_regular_file(kindError)) {
-        files.push_back(it->path());
-      } else {
-        Warn(it->path().u8string(), "skipped: only the regular files directly inside a folder are packed");
-      }
-    }
-    if (error) Refuse(input + ": cannot list the folder: " + error.message());
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-      return a.filename().u8string() < b.filename().u8string();
-    });
-    for (const fs::path& file : files) entries.push_back(EntryFor(file));
-  }
-  return entries;
-}
 
 std::string DefaultStub() {
   StubSearch search = FindStub();
@@ -131,18 +66,31 @@ bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
 // The finished file is renamed over the output, which would destroy an input
 // or the stub given as the output (found by device and inode, whatever the
 // name), and would replace a device node such as /dev/null, a FIFO or a
-// folder with a regular file. Checked before anything is written.
-void CheckOutput(const std::string& output, const std::vector<packwriter::InputEntry>& entries,
-                 const host::FileFacts& stub) {
+// folder with a regular file. An output inside a folder being read would be
+// read by the next run, or replace a release file. Checked before anything
+// is written.
+void CheckOutput(const std::string& output, const ReleaseDiff& diff, const host::FileFacts* stub) {
+  std::error_code error;
+  fs::path folder = fs::absolute(fs::u8path(output), error).parent_path();
+  for (const std::string& root : diff.roots) {
+    host::FileFacts rootFacts, above;
+    if (!host::FactsOfPath(root, true, &rootFacts)) continue;
+    for (fs::path at = folder; !error; at = at.parent_path()) {
+      if (host::FactsOfPath(at.u8string(), true, &above) && SameFile(above, rootFacts)) {
+        Refuse(output + ": inside " + root + ", a folder being packed or compared: the output would replace its "
+               "files or be packed by the next run; write it elsewhere");
+      }
+      if (at == at.parent_path()) break;
+    }
+  }
   host::FileFacts existing;
   if (!host::FactsOfPath(output, true, &existing)) return;  // a new file, or one that cannot be made
   std::string problem = host::NotRegularProblem(existing);
   if (!problem.empty()) Refuse(output + ": " + problem + ": only a regular file is replaced by the output");
-  if (SameFile(existing, stub)) Refuse(output + ": is the stub: writing the output would destroy it");
-  for (const packwriter::InputEntry& entry : entries) {
-    host::FileFacts input;
-    if (host::FactsOfPath(entry.sourcePath, true, &input) && SameFile(existing, input)) {
-      Refuse(output + ": is the input " + entry.sourcePath + ": writing the output would destroy it");
+  if (stub != nullptr && SameFile(existing, *stub)) Refuse(output + ": is the stub: writing the output would destroy it");
+  for (const auto& input : diff.read) {
+    if (SameFile(existing, input.second)) {
+      Refuse(output + ": is the input " + input.first + ": writing the output would destroy it");
     }
   }
 }
@@ -203,12 +151,12 @@ class ProgressBar {
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
-  std::vector<packwriter::InputEntry> entries =
-      arguments.base.empty()
-          ? CollectEntries(arguments.inputs)
-          : ReleaseEntries({arguments.base, arguments.inputs.at(0), arguments.excludes, arguments.verificationList},
-                           arguments.quiet);
+  ReleaseDiff diff = DecideEntries({arguments.base, arguments.inputs, arguments.excludes, arguments.verificationList,
+                                    arguments.settingsFile},
+                                   arguments.quiet);
+  const std::vector<packwriter::InputEntry>& entries = diff.entries;
   if (arguments.dryRun) {
+    CheckOutput(arguments.output, diff, nullptr);
     packwriter::WriteOptions checks;
     checks.verificationList = arguments.verificationList;
     checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
@@ -218,7 +166,7 @@ int CreateCommand(const CreateArguments& arguments) {
   }
   host::FileFacts stubInfo;
   std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub, &stubInfo);
-  CheckOutput(arguments.output, entries, stubInfo);
+  CheckOutput(arguments.output, diff, &stubInfo);
   ProgressBar bar;
   packwriter::WriteOptions options;
   options.verificationList = arguments.verificationList;
@@ -236,7 +184,7 @@ int CreateCommand(const CreateArguments& arguments) {
   if (!arguments.quiet) {
     uint64_t bytes = 0;
     for (const auto& entry : written) bytes += entry.size;
-    host::Printf(stdout, "wrote %s: %zu entries%s, %llu bytes of data\n", arguments.output.c_str(), written.size(),
+    host::Printf(stdout, "wrote %s: %zu entries%s, %llu bytes of data\n", ShownText(arguments.output).c_str(), written.size(),
                 arguments.verificationList ? " with the verification list" : "",
                 static_cast<unsigned long long>(bytes));
   }

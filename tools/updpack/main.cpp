@@ -143,10 +143,6 @@ int Dispatch(const std::vector<std::string>& arguments) {
         Complain("create", "--base takes exactly one INPUT, the folder of the new release");
         return kExitUsage;
       }
-      if (createArguments.base.empty() && !createArguments.excludes.empty()) {
-        Complain("create", "--exclude needs --base");
-        return kExitUsage;
-      }
       return CreateCommand(createArguments);
     }
     if (list->parsed()) return ListCommand(listPath);

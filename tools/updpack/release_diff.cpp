@@ -1,7 +1,10 @@
 #include "release_diff.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -10,7 +13,9 @@
 #include "printing.h"
 #include "package/names.h"
 #include "package/package_format.h"
+#include "platform/shift_jis.h"
 #include "release_tree.h"
+#include "tools/packwriter/shown_text.h"
 #include "tools/platform/host.h"
 
 namespace {
@@ -18,6 +23,8 @@ namespace {
 // The updater appends to each machine's own uninstall list; the publisher's
 // copy would replace the player's.
 const char kUninstallListName[] = "uninst.lst";
+// The publisher's settings, kept with the releases, are not the game's.
+const char kSettingsFileName[] = "updpack.toml";
 
 std::string Folded(std::string name) {
   FoldAsciiCase(&name[0]);
@@ -36,12 +43,25 @@ std::vector<std::string> Parts(const std::string& path) {
   return parts;
 }
 
-// The outermost folder of path that the old release has not, or empty: the
-// updater writes into existing folders only and creates none.
-std::string MissingFolder(const std::string& path, const ReleaseTree& old) {
-  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    auto node = old.find(path.substr(0, slash));
-    if (node == old.end() || node->second.kind != NodeKind::Folder) return path.substr(0, slash);
+// Why Windows could not create one part of a path as stored (a separator
+// within it is refused), in words the publisher can act on, or empty; utf8
+// is the same part before conversion. The updater's own IsSafeEntryName has
+// the last word. The stored Shift_JIS bytes are checked, not the UTF-8
+// name: U+00A5 (YEN SIGN) becomes 0x5C there, a backslash. Trail bytes are
+// parts of characters, never separators.
+std::string StoredNameProblem(const std::string& stored, const std::string& utf8) {
+  for (const char* p = stored.c_str(); *p != '\0'; p += ShiftJisCharLength(p)) {
+    if (ShiftJisCharLength(p) != 1 || std::strchr("<>\"|?*\\/", *p) == nullptr) continue;
+    std::string holds = std::string("holds '") + *p + "'";
+    if (utf8.find(*p) == std::string::npos) holds += " once converted to Shift_JIS (code page 932)";
+    return holds + (*p == '\\' || *p == '/' ? ", which Windows reads as a folder separator"
+                                          : ", which Windows does not allow in file names");
+  }
+  if (!stored.empty() && (stored.back() == '.' || stored.back() == ' ')) {
+    return "ends in a dot or a space, which Windows drops";
+  }
+  if (!IsSafeEntryName(stored.c_str())) {
+    return "is one the updater refuses: a device name such as CON, a control character, ':' or dots alone";
   }
   return "";
 }
@@ -73,136 +93,278 @@ std::string EntryName(const std::string& path, std::string* problem) {
   return stored;
 }
 
+bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
+  return a.device == b.device && a.index == b.index;
+}
+
+// A file that may be packed: where it is, the path that names its entry, and
+// what it was when listed.
+struct Candidate {
+  std::string shown;     // in messages: the folder given, '/', the relative path
+  std::string relative;  // '/' between parts
+  host::FileFacts facts;
+  bool named;            // given on its own rather than found in a folder
+};
+
 class Decider {
  public:
   Decider(const ReleaseOptions& options, ReleaseDiff& diff) : options_(options), diff_(diff) {}
 
   void Run() {
     ExcludeGlobs excludes(options_.excludes);
-    std::vector<std::string> excludedNew, excludedOld;
-    ReleaseTree release = ListTree(options_.release, excludes, &excludedNew);
-    old_ = ListTree(options_.base, excludes, &excludedOld);
-    for (const auto& item : release) DecideNew(item.first, item.second);
-    for (const auto& item : old_) DecideOld(item.first, item.second, release);
-    for (const auto& folder : missingFolders_) RefuseMissingFolder(folder.first, folder.second);
-    std::set<std::string> excluded(excludedNew.begin(), excludedNew.end());
-    excluded.insert(excludedOld.begin(), excludedOld.end());
-    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path});
-    std::stable_sort(diff_.files.begin(), diff_.files.end(),
-                     [](const ReleaseFile& a, const ReleaseFile& b) { return a.path < b.path; });
+    haveSettings_ = !options_.settingsFile.empty() && host::FactsOfPath(options_.settingsFile, true, &settings_);
+    if (options_.base.empty()) {
+      DecideFiles(excludes);
+    } else {
+      DecideRelease(excludes);
+    }
+    for (const std::string& glob : excludes.Unused()) {
+      diff_.warnings.push_back("warning: exclude \"" + glob + "\": matches nothing, so it leaves nothing out");
+    }
     MakeEntries();
   }
 
  private:
-  std::string InNew(const std::string& path) const { return options_.release + "/" + path; }
-  std::string InOld(const std::string& path) const { return options_.base + "/" + path; }
+  bool WithBase() const { return !options_.base.empty(); }
+  const std::string& Release() const { return options_.inputs.at(0); }
   void Problem(const std::string& subject, const std::string& text) { diff_.problems.push_back(subject + ": " + text); }
 
-  // Links and devices are refused in either tree: following a link would
-  // pack what lies outside the release, and the updater writes plain files.
-  bool Unusual(const std::string& subject, NodeKind kind) {
-    if (kind == NodeKind::Link) Problem(subject, "a symbolic link: refused rather than followed");
-    if (kind == NodeKind::Other) Problem(subject, "not a regular file or a folder");
-    return kind == NodeKind::Link || kind == NodeKind::Other;
+  // Links and devices are refused wherever they stand: following a link
+  // would pack what lies outside the release, and the updater writes plain
+  // files.
+  bool Unusual(const std::string& subject, const host::FileFacts& facts) {
+    if (facts.kind == host::Kind::Link) Problem(subject, "a symbolic link: refused rather than followed");
+    if (facts.kind == host::Kind::Other) Problem(subject, "not a regular file or a folder");
+    return facts.kind == host::Kind::Link || facts.kind == host::Kind::Other;
   }
 
-  void DecideNew(const std::string& path, const TreeNode& node) {
-    if (Unusual(InNew(path), node.kind) || node.kind == NodeKind::Folder) return;
-    if (AtRoot(path) && Folded(path) == kUninstallListName) {
-      diff_.notes.push_back("note: " + InNew(path) +
-                            ": never packed: the updater keeps each machine's own list, and this copy would "
-                            "replace the player's");
-      return;
+  std::string Below(const std::string& folder, const std::string& path) const { return folder + "/" + path; }
+
+  void ListRoot(const std::string& folder, bool recursive, const ExcludeGlobs& excludes, ReleaseTree* tree,
+                std::set<std::string>* excluded) {
+    std::vector<std::string> left;
+    *tree = ListTree(folder, recursive, excludes, &left);
+    excluded->insert(left.begin(), left.end());
+    diff_.roots.push_back(folder);
+    for (const auto& item : *tree) {
+      if (item.second.kind == host::Kind::File) diff_.read.push_back({Below(folder, item.first), item.second});
     }
-    if (AtRoot(path) && Folded(path) == kVerificationListName) {
-      Problem(InNew(path),
+  }
+
+  // Files and folders as given: the update from an empty release.
+  void DecideFiles(const ExcludeGlobs& excludes) {
+    for (const std::string& input : options_.inputs) {
+      host::FileFacts facts;
+      if (!host::FactsOfPath(input, false, &facts)) {
+        Problem(input, std::string("cannot be read: ") + std::strerror(errno));
+        continue;
+      }
+      if (Unusual(input, facts)) continue;
+      if (facts.kind == host::Kind::File) {
+        diff_.read.push_back({input, facts});
+        Consider({input, std::filesystem::u8path(input).filename().u8string(), facts, true});
+        continue;
+      }
+      ReleaseTree tree;
+      std::set<std::string> excluded;
+      ListRoot(input, false, excludes, &tree, &excluded);
+      for (const auto& item : tree) {
+        if (item.second.kind == host::Kind::Folder) {
+          diff_.warnings.push_back("warning: " + Below(input, item.first) +
+                                   ": skipped: only the files directly inside a folder are packed (every level "
+                                   "with --base)");
+          continue;
+        }
+        Consider({Below(input, item.first), item.first, item.second, false});
+      }
+      for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, Below(input, path)});
+    }
+  }
+
+  // The new release against the old, every level of both.
+  void DecideRelease(const ExcludeGlobs& excludes) {
+    ReleaseTree release;
+    std::set<std::string> excluded;
+    ListRoot(Release(), true, excludes, &release, &excluded);
+    ListRoot(options_.base, true, excludes, &old_, &excluded);
+    // Windows finds a path whatever the letter case: "data\x" is written
+    // into the player's "Data" folder.
+    for (auto item = old_.cbegin(); item != old_.cend(); ++item) oldFolded_.emplace(Folded(item->first), item);
+    std::map<std::string, const host::FileFacts*> releaseFolded;
+    for (const auto& item : release) releaseFolded.emplace(Folded(item.first), &item.second);
+    for (const auto& item : release) {
+      if (Unusual(Below(Release(), item.first), item.second) || item.second.kind == host::Kind::Folder) continue;
+      Consider({Below(Release(), item.first), item.first, item.second, false});
+    }
+    for (const auto& item : old_) DecideOld(item.first, item.second, releaseFolded);
+    for (const auto& folder : missingFolders_) RefuseMissingFolder(folder.first, folder.second);
+    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path});
+    std::stable_sort(diff_.files.begin(), diff_.files.end(),
+                     [](const ReleaseFile& a, const ReleaseFile& b) { return a.path < b.path; });
+    if (olderChanges_ * 2 > changes_) {
+      diff_.warnings.push_back(
+          "warning: " + Release() + ": " + std::to_string(olderChanges_) + " of the " + std::to_string(changes_) +
+          " changed files are older than in " + options_.base +
+          ": is this an update to an earlier release? The base must be the release players have now");
+    }
+  }
+
+  const host::FileFacts* InOld(const std::string& path) const {
+    auto found = oldFolded_.find(Folded(path));
+    return found == oldFolded_.end() ? nullptr : &found->second->second;
+  }
+
+  // The old release's own spelling of path.
+  std::string OldName(const std::string& path) const {
+    auto found = oldFolded_.find(Folded(path));
+    return found == oldFolded_.end() ? path : found->second->first;
+  }
+
+  // The outermost folder of path that the old release has not, or empty: the
+  // updater writes into existing folders only and creates none.
+  std::string MissingFolder(const std::string& path) const {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const host::FileFacts* node = InOld(path.substr(0, slash));
+      if (node == nullptr || node->kind != host::Kind::Folder) return path.substr(0, slash);
+    }
+    return "";
+  }
+
+  // What is never packed, whatever the mode; true when c is one of them.
+  bool NeverPacked(const Candidate& c) {
+    if (haveSettings_ && SameFile(c.facts, settings_)) {
+      if (!c.named) diff_.notes.push_back("note: " + c.shown + ": the settings file in use: never packed");
+      if (c.named) Problem(c.shown, "the settings file in use: never packed");
+      return true;
+    }
+    if (!AtRoot(c.relative)) return false;
+    std::string folded = Folded(c.relative);
+    if (folded == kUninstallListName) {
+      if (c.named) {
+        Problem(c.shown, "an uninstall list: never packed: the updater keeps each machine's own list, and this "
+                         "copy would replace the player's");
+      } else {
+        diff_.notes.push_back("note: " + c.shown +
+                              ": never packed: the updater keeps each machine's own list, and this copy would "
+                              "replace the player's");
+      }
+      return true;
+    }
+    if (folded == kVerificationListName) {
+      Problem(c.shown,
               "named like the verification list fwn.hvl, which the updater reads as its list (one left by an "
               "earlier update can be left out with --exclude)");
-      return;
+      return true;
     }
-    auto old = old_.find(path);
-    if (old == old_.end()) {
-      std::string missing = MissingFolder(path, old_);
+    if (folded == kSettingsFileName && !c.named) {
+      diff_.notes.push_back("note: " + c.shown + ": settings of updpack: never packed");
+      return true;
+    }
+    return false;
+  }
+
+  void Consider(const Candidate& c) {
+    if (NeverPacked(c)) return;
+    if (!WithBase()) return Pack(ReleaseChange::New, c, c.shown);
+    const host::FileFacts* old = InOld(c.relative);
+    if (old == nullptr) {
+      std::string missing = MissingFolder(c.relative);
       if (!missing.empty()) {
-        missingFolders_[missing].push_back(path);
+        missingFolders_[missing].push_back(c.relative);
       } else {
-        Pack(ReleaseChange::New, path);
+        Pack(ReleaseChange::New, c, c.relative);
       }
       return;
     }
-    if (old->second.kind == NodeKind::Folder) {
-      Problem(InNew(path), "a folder in the old release: the updater cannot put a file in place of a folder");
-    } else if (old->second.kind == NodeKind::File &&
-               (old->second.size != node.size || !SameContent(InOld(path), InNew(path), node.size))) {
-      Pack(ReleaseChange::Changed, path);
+    if (old->kind == host::Kind::Folder) {
+      Problem(c.shown, "a folder in the old release: the updater cannot put a file in place of a folder");
+      return;
     }
+    if (old->kind != host::Kind::File) return;  // refused when the old release is walked
+    std::string oldPath = Below(options_.base, OldName(c.relative));
+    if (old->size == c.facts.size && SameContent(oldPath, c.shown, c.facts.size)) return;
+    ++changes_;
+    if (c.facts.modified < old->modified) ++olderChanges_;
+    Pack(ReleaseChange::Changed, c, c.relative);
   }
 
-  void DecideOld(const std::string& path, const TreeNode& node, const ReleaseTree& release) {
-    if (Unusual(InOld(path), node.kind) || node.kind != NodeKind::File) return;
-    auto now = release.find(path);
-    if ((now != release.end() && now->second.kind == NodeKind::File) ||
+  void DecideOld(const std::string& path, const host::FileFacts& node,
+                 const std::map<std::string, const host::FileFacts*>& release) {
+    if (Unusual(Below(options_.base, path), node) || node.kind != host::Kind::File) return;
+    auto now = release.find(Folded(path));
+    if ((now != release.end() && now->second->kind == host::Kind::File) ||
         (AtRoot(path) && Folded(path) == kUninstallListName)) {
       return;
     }
     diff_.files.push_back({ReleaseChange::Removed, path});
-    diff_.notes.push_back("warning: " + InOld(path) +
-                          ": not in the new release: the updater cannot delete files, so it stays on players' "
-                          "machines");
+    diff_.warnings.push_back("warning: " + Below(options_.base, path) +
+                             ": not in the new release: the updater cannot delete files, so it stays on players' "
+                             "machines");
   }
 
-  void Pack(ReleaseChange change, const std::string& path) {
-    diff_.files.push_back({change, path});
-    packed_.push_back(path);
+  void Pack(ReleaseChange change, const Candidate& c, const std::string& shown) {
+    diff_.files.push_back({change, shown});
+    packed_.push_back(c);
   }
 
   void RefuseMissingFolder(const std::string& folder, const std::vector<std::string>& files) {
     std::string list;
     for (const std::string& file : files) list += (list.empty() ? "" : ", ") + file;
-    Problem(InNew(folder) + "/",
+    Problem(Below(Release(), folder) + "/",
             "a folder the old release lacks, with new files (" + list +
                 "): the updater cannot create folders, so it would fail with 0x80000004 on every player's machine");
   }
 
   void MakeEntries() {
-    std::map<std::string, std::string> byFolded;  // folded stored name -> path
-    for (const std::string& path : packed_) {
+    std::map<std::string, std::string> byFolded;  // folded stored name -> where it came from
+    for (const Candidate& c : packed_) {
       std::string problem;
-      std::string stored = EntryName(path, &problem);
+      std::string stored = EntryName(c.relative, &problem);
       if (!problem.empty()) {
-        Problem(InNew(path), problem);
+        Problem(c.shown, problem);
         continue;
       }
-      auto earlier = byFolded.emplace(Folded(stored), path);
+      auto earlier = byFolded.emplace(Folded(stored), WithBase() ? c.relative : c.shown);
       if (!earlier.second) {
-        Problem(InNew(path), "the same entry name as " + earlier.first->second +
-                                 " once letter case is ignored, as Windows ignores it");
+        Problem(c.shown, "the same entry name as " + earlier.first->second +
+                             " once letter case is ignored, as Windows ignores it");
         continue;
       }
-      diff_.entries.push_back({stored, InNew(path), {}});
+      packwriter::InputEntry entry{stored, c.shown, {}};
+      entry.pinned = true;
+      entry.decided = c.facts;
+      diff_.entries.push_back(entry);
     }
-    std::sort(diff_.entries.begin(), diff_.entries.end(),
-              [](const packwriter::InputEntry& a, const packwriter::InputEntry& b) { return a.name < b.name; });
+    // With a base the order is the names'; as given otherwise.
+    if (WithBase()) {
+      std::sort(diff_.entries.begin(), diff_.entries.end(),
+                [](const packwriter::InputEntry& a, const packwriter::InputEntry& b) { return a.name < b.name; });
+    }
     size_t fit = kMaxEntries - (options_.verificationList ? 1 : 0);
     if (packed_.size() > fit) {
       std::string list;
-      for (const std::string& path : packed_) list += (list.empty() ? "" : ", ") + path;
-      diff_.problems.push_back("too many changed files: " + std::to_string(packed_.size()) + ", at most " +
-                               std::to_string(fit) +
+      for (const Candidate& c : packed_) list += (list.empty() ? "" : ", ") + (WithBase() ? c.relative : c.shown);
+      diff_.problems.push_back(std::string(WithBase() ? "too many changed files: " : "too many files: ") +
+                               std::to_string(packed_.size()) + ", at most " + std::to_string(fit) +
                                (options_.verificationList ? " fit besides the verification list" : " fit") +
                                "; split the update or exclude files: " + list);
     }
     if (packed_.empty() && diff_.problems.empty()) {
-      diff_.problems.push_back("no file differs between " + options_.base + " and " + options_.release +
-                               ": an updater that installs nothing is refused");
+      diff_.problems.push_back(WithBase() ? "no file differs between " + options_.base + " and " + Release() +
+                                                ": an updater that installs nothing is refused"
+                                          : std::string("no file to pack: an updater that installs nothing is refused"));
     }
   }
 
   const ReleaseOptions& options_;
   ReleaseDiff& diff_;
   ReleaseTree old_;
-  std::vector<std::string> packed_;                                 // new and changed, by path
+  std::map<std::string, ReleaseTree::const_iterator> oldFolded_;    // folded path -> old_'s node
+  std::vector<Candidate> packed_;                                   // new and changed, as decided
   std::map<std::string, std::vector<std::string>> missingFolders_;  // folder -> new files in it
+  host::FileFacts settings_;
+  bool haveSettings_ = false;
+  size_t changes_ = 0, olderChanges_ = 0;
 };
 
 const char* Word(ReleaseChange change) {
@@ -221,24 +383,27 @@ ReleaseDiff CompareReleases(const ReleaseOptions& options) {
   // Paths are shown as the folder, '/' and the relative path: "new/" must
   // not give "new//data".
   ReleaseOptions trimmed = options;
-  for (std::string* folder : {&trimmed.base, &trimmed.release}) {
-    while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
+  std::vector<std::string*> folders = {&trimmed.base};
+  for (std::string& input : trimmed.inputs) folders.push_back(&input);
+  for (std::string* folder : folders) {
+    while (folder->size() > 1 && (folder->back() == '/' || folder->back() == '\\')) folder->pop_back();
   }
   ReleaseDiff diff;
   Decider(trimmed, diff).Run();
   return diff;
 }
 
-void PrintReleaseDecisions(const ReleaseDiff& diff) {
-  for (const ReleaseFile& file : diff.files) host::Printf(stdout, "%-8s  %s\n", Word(file.change), file.path.c_str());
-  std::fflush(stdout);
-}
-
-std::vector<packwriter::InputEntry> ReleaseEntries(const ReleaseOptions& options, bool quiet) {
+ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet) {
   ReleaseDiff diff = CompareReleases(options);
-  if (!quiet) PrintReleaseDecisions(diff);
-  for (const std::string& note : diff.notes) Complain("", note);
-  if (diff.problems.empty()) return diff.entries;
+  if (!quiet) {
+    for (const ReleaseFile& file : diff.files) {
+      host::Printf(stdout, "%-8s  %s\n", Word(file.change), packwriter::ShownText(file.path).c_str());
+    }
+    std::fflush(stdout);
+    for (const std::string& note : diff.notes) Complain("", note);
+  }
+  for (const std::string& warning : diff.warnings) Complain("", warning);
+  if (diff.problems.empty()) return diff;
   for (size_t i = 0; i + 1 < diff.problems.size(); ++i) Complain("", diff.problems[i]);
   throw std::runtime_error(diff.problems.back());
 }

@@ -1,7 +1,8 @@
-// An update from one release of the game folder to the next: the files of
-// the new release that are new or differ from the old one, by content, as
-// entries named by their path with '\' between the parts. What the updater
-// could not carry out on a player's machine is refused here instead.
+// What an updater file packs, decided once for every mode: files and folders
+// as given (an update from an empty release), or the new release's changes
+// from the old one. Files are entries named by their path with '\' between
+// the parts; what the updater could not carry out on a player's machine is
+// refused here instead.
 #pragma once
 
 #include <cstdint>
@@ -11,33 +12,40 @@
 #include "tools/packwriter/package_writer.h"
 
 struct ReleaseOptions {
-  std::string base;                   // the old release, as players have it
-  std::string release;                // the new release
-  std::vector<std::string> excludes;  // globs on the relative path, '/' between parts
+  // The old release, as players have it; empty: none, so that every file
+  // given is new.
+  std::string base;
+  // Without base: files and folders, packed in the order given, a folder's
+  // files sorted bytewise by name, subfolders not entered. With base: one
+  // folder, the new release, every level of it.
+  std::vector<std::string> inputs;
+  std::vector<std::string> excludes;  // ExcludeGlobs forms
   bool verificationList = true;       // the list takes one of the entries
+  std::string settingsFile;           // the settings file in use: never packed
 };
 
 enum class ReleaseChange { New, Changed, Removed, Excluded };
 
 struct ReleaseFile {
   ReleaseChange change;
-  std::string path;  // relative, UTF-8, '/' between parts; a folder ends in '/'
+  std::string path;  // as shown: relative with a base, else as found; a folder ends in '/'
 };
 
 struct ReleaseDiff {
-  std::vector<ReleaseFile> files;               // what was decided, by path; unchanged files are not listed
-  std::vector<std::string> notes;               // said but not refused (stderr)
+  std::vector<ReleaseFile> files;               // what was decided; unchanged files are not listed
+  std::vector<std::string> notes;               // said but not refused ("note: ..."), silenced by -q
+  std::vector<std::string> warnings;            // said but not refused ("warning: ...")
   std::vector<std::string> problems;            // each refuses the update, one line each
-  std::vector<packwriter::InputEntry> entries;  // new and changed files, bytewise by stored name
+  std::vector<packwriter::InputEntry> entries;  // what to pack, each held to the file decided on
+  std::vector<std::string> roots;               // every folder read: the output may lie in none
+  std::vector<std::pair<std::string, host::FileFacts>> read;  // every file read: the output may be none
 };
 
-// Walks both trees and compares them. Throws std::runtime_error only when a
-// tree cannot be read; everything else that is refused lands in problems.
+// Walks the inputs (and the base) and decides. Throws std::runtime_error
+// only when a folder cannot be read; everything else that is refused lands
+// in problems.
 ReleaseDiff CompareReleases(const ReleaseOptions& options);
 
-// The decision lines, one per file, on standard output.
-void PrintReleaseDecisions(const ReleaseDiff& diff);
-
-// Compares, prints the decisions (unless quiet) and the notes, and returns
-// the entries; throws std::runtime_error after one line per problem.
-std::vector<packwriter::InputEntry> ReleaseEntries(const ReleaseOptions& options, bool quiet);
+// Decides, prints the decisions and what is said (notes not when quiet), and
+// returns the diff; throws std::runtime_error after one line per problem.
+ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet);

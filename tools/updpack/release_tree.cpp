@@ -38,18 +38,8 @@ void ReadFull(int fd, char* buffer, size_t length, const std::string& path) {
   }
 }
 
-NodeKind KindOf(host::Kind kind) {
-  switch (kind) {
-    case host::Kind::File: return NodeKind::File;
-    case host::Kind::Folder: return NodeKind::Folder;
-    case host::Kind::Link: return NodeKind::Link;
-    case host::Kind::Other: break;
-  }
-  return NodeKind::Other;
-}
-
-void ListFolder(const std::string& root, const std::string& prefix, const ExcludeGlobs& excludes, ReleaseTree& tree,
-                std::vector<std::string>* excluded) {
+void ListFolder(const std::string& root, const std::string& prefix, bool recursive, const ExcludeGlobs& excludes,
+                ReleaseTree& tree, std::vector<std::string>* excluded) {
   std::string folder = prefix.empty() ? root : root + "/" + prefix;
   std::vector<std::string> names;
   if (!host::FolderNames(folder, &names)) FailIo("cannot list the folder", folder);
@@ -57,29 +47,25 @@ void ListFolder(const std::string& root, const std::string& prefix, const Exclud
     std::string path = prefix.empty() ? name : prefix + "/" + name;
     host::FileFacts facts;
     if (!host::FactsOfPath(root + "/" + path, false, &facts)) FailIo("cannot be read", root + "/" + path);
-    NodeKind kind = KindOf(facts.kind);
-    if (excludes.Matches(path)) {
-      excluded->push_back(kind == NodeKind::Folder ? path + "/" : path);
+    bool isFolder = facts.kind == host::Kind::Folder;
+    if (excludes.Matches(path, isFolder)) {
+      excluded->push_back(isFolder ? path + "/" : path);
       continue;
     }
-    tree[path] = {kind, facts.size};
-    if (kind == NodeKind::Folder) ListFolder(root, path, excludes, tree, excluded);
+    tree[path] = facts;
+    if (isFolder && recursive) ListFolder(root, path, recursive, excludes, tree, excluded);
   }
 }
 
 }  // namespace
 
-bool ExcludeGlobs::Matches(const std::string& path) const {
-  return std::any_of(globs_.begin(), globs_.end(),
-                     [&](const std::string& glob) { return host::GlobMatches(glob, path); });
-}
-
-ReleaseTree ListTree(const std::string& root, const ExcludeGlobs& excludes, std::vector<std::string>* excluded) {
+ReleaseTree ListTree(const std::string& root, bool recursive, const ExcludeGlobs& excludes,
+                     std::vector<std::string>* excluded) {
   host::FileFacts facts;
   if (!host::FactsOfPath(root, true, &facts)) FailIo("cannot be read", root);
   if (facts.kind != host::Kind::Folder) throw std::runtime_error(root + ": not a folder");
   ReleaseTree tree;
-  ListFolder(root, "", excludes, tree, excluded);
+  ListFolder(root, "", recursive, excludes, tree, excluded);
   return tree;
 }
 

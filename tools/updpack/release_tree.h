@@ -1,5 +1,5 @@
-// One release folder as a list of what it holds, and the byte comparison of
-// two files, for the update from one release to the next.
+// One folder of files to pack as a list of what it holds, and the byte
+// comparison of two files.
 #pragma once
 
 #include <cstdint>
@@ -7,33 +7,21 @@
 #include <string>
 #include <vector>
 
-enum class NodeKind { File, Folder, Link, Other };
+#include "exclude_globs.h"
+#include "tools/platform/host.h"
 
-struct TreeNode {
-  NodeKind kind;
-  uint64_t size;  // files only
-};
+// Relative path ('/' between parts, UTF-8 as on disk) to what stands there,
+// links never followed, in bytewise order, the root not included. The facts
+// name each file as it was when listed (device, index, size, time), so that
+// what is packed can be held to what was decided.
+using ReleaseTree = std::map<std::string, host::FileFacts>;
 
-// Relative path ('/' between parts, UTF-8 as on disk) to what is there, in
-// bytewise order, the root not included. Symbolic links are listed as such,
-// never followed.
-using ReleaseTree = std::map<std::string, TreeNode>;
-
-// Globs matched against the relative path; a folder that matches leaves out
-// everything below it. '*' also matches '/'.
-class ExcludeGlobs {
- public:
-  explicit ExcludeGlobs(std::vector<std::string> globs) : globs_(std::move(globs)) {}
-  bool Matches(const std::string& path) const;
-
- private:
-  std::vector<std::string> globs_;
-};
-
-// Lists root recursively. Excluded paths are not entered and go to excluded
-// instead (a folder with a trailing '/'). Throws std::runtime_error when a
-// folder cannot be listed.
-ReleaseTree ListTree(const std::string& root, const ExcludeGlobs& excludes, std::vector<std::string>* excluded);
+// Lists root: every level below it when recursive, else what lies directly
+// inside. Excluded paths are not entered and go to excluded instead (a
+// folder with a trailing '/'). Throws std::runtime_error when a folder
+// cannot be listed.
+ReleaseTree ListTree(const std::string& root, bool recursive, const ExcludeGlobs& excludes,
+                     std::vector<std::string>* excluded);
 
 // Whether two files of the given size hold the same bytes; stops at the
 // first difference. Throws std::runtime_error when either cannot be read

@@ -31,9 +31,15 @@ void Fill(const struct stat& info, FileFacts* facts) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, std::string* problem) {
+namespace {
+
+int OpenRegular(const std::string& path, bool follow, std::string* problem) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0 && !follow && errno == ELOOP) {
+    *problem = "not a regular file (a link)";
+    return -1;
+  }
   if (fd < 0) {
     *problem = std::string("cannot be opened: ") + std::strerror(errno);
     return -1;
@@ -53,6 +59,14 @@ int OpenRegularFile(const std::string& path, std::string* problem) {
   // that the descriptor behaves as a plain open's.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, std::string* problem) { return OpenRegular(path, true, problem); }
+
+int OpenRegularFileNoFollow(const std::string& path, std::string* problem) {
+  return OpenRegular(path, false, problem);
 }
 
 bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts) {

@@ -117,11 +117,13 @@ const size_t kLargestCall = 1 << 30;
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, std::string* problem) {
+namespace {
+
+int OpenRegular(const std::string& path, bool follow, std::string* problem) {
   std::wstring wide = Wide(path);
   // Nothing here waits: a pipe or a device is opened, looked at and closed.
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_EXISTING, follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   FileFacts facts;
   if (handle == INVALID_HANDLE_VALUE) {
     ErrnoFromLastError();
@@ -134,7 +136,7 @@ int OpenRegularFile(const std::string& path, std::string* problem) {
     }
     return -1;
   }
-  if (!Fill(handle, &facts, true) || facts.kind != Kind::File) {
+  if (!Fill(handle, &facts, follow) || facts.kind != Kind::File) {
     *problem = facts.kind == Kind::File ? "cannot be read" : NotRegularProblem(facts);
     CloseHandle(handle);
     return -1;
@@ -142,6 +144,14 @@ int OpenRegularFile(const std::string& path, std::string* problem) {
   int fd = Adopt(handle, _O_RDONLY | _O_BINARY);
   if (fd < 0) *problem = std::string("cannot be opened: ") + std::strerror(errno);
   return fd;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, std::string* problem) { return OpenRegular(path, true, problem); }
+
+int OpenRegularFileNoFollow(const std::string& path, std::string* problem) {
+  return OpenRegular(path, false, problem);
 }
 
 bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts) {
