@@ -209,6 +209,51 @@ TEST_P(PackageWriterRefusalTest, RefusesWithOneLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, PackageWriterRefusalTest, ::testing::ValuesIn(Refusals()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file is decided on, then packed: whatever took its place in between is
+// refused, a link to a secret above all, and nothing is written.
+TEST_F(PackageWriterTest, PacksOnlyTheFileDecidedOn) {
+  struct Swap {
+    const char* name;
+    void (*change)(const std::string& path, const std::string& other);
+  };
+  const Swap swaps[] = {
+      {"a link in its place", [](const std::string& path, const std::string& other) {
+         ASSERT_EQ(0, unlink(path.c_str()));
+         ASSERT_EQ(0, symlink(other.c_str(), path.c_str()));
+       }},
+      {"another file renamed over it", [](const std::string& path, const std::string& other) {
+         WriteText(path + ".new", "v2");
+         ASSERT_EQ(0, rename((path + ".new").c_str(), path.c_str()));
+         (void)other;
+       }},
+      {"grown in place", [](const std::string& path, const std::string&) { WriteText(path, "v2 and more"); }},
+  };
+  for (const Swap& swap : swaps) {
+    std::string path = dir.Path("a.dat"), secret = dir.Path("secret");
+    WriteText(path, "v2");
+    WriteText(secret, "the publisher's");
+    InputEntry entry{"a.dat", path, {}};
+    entry.pinned = true;
+    ASSERT_TRUE(host::FactsOfPath(path, false, &entry.decided));
+    swap.change(path, secret);
+    try {
+      WriteUpdater(out, {}, {entry});
+      ADD_FAILURE() << swap.name << ": accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string::npos, std::string(error.what()).find("a.dat: changed while packing")) << error.what();
+    }
+    EXPECT_FALSE(FileExists(out)) << swap.name;
+    unlink(path.c_str());
+  }
+  // Untouched, it is packed.
+  WriteText(dir.Path("a.dat"), "v2");
+  InputEntry entry{"a.dat", dir.Path("a.dat"), {}};
+  entry.pinned = true;
+  ASSERT_TRUE(host::FactsOfPath(entry.sourcePath, false, &entry.decided));
+  WriteUpdater(out, {}, {entry});
+  EXPECT_TRUE(FileExists(out));
+}
+
 TEST_F(PackageWriterTest, TwentyThreeEntriesAndAFullStubAreTheLimits) {
   WriteUpdater(out, std::vector<uint8_t>(kPackageOffset, 1), Numbered(kMaxEntries - 1));
   EXPECT_EQ(DataAreaBase(kMaxEntries) + sizeof(VerificationListHeader) + (kMaxEntries - 1) * sizeof(VerificationRecord),

@@ -83,9 +83,6 @@ unsigned ChecksumThreads(unsigned wanted);
 // The running program's own file; empty when unknown.
 std::string OwnExecutable();
 
-// Whether path matches glob: '*', '?' and '[...]', '*' also matching '/'.
-bool GlobMatches(const std::string& glob, const std::string& path);
-
 // Between UTF-8 and Shift_JIS (code page 932). Empty when the input holds a
 // character the target cannot represent, or bytes that are not well formed.
 std::optional<std::string> ShiftJisToUtf8(const std::string& text);

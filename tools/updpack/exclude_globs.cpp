@@ -69,9 +69,10 @@ ExcludeGlobs::ExcludeGlobs(const std::vector<std::string>& globs) {
       folderOnly = true;
     }
     // "./save" and "/save" are written for the folder's own top.
-    if (pattern.rfind("./", 0) == 0) pattern.erase(0, 2);
-    if (pattern.size() > 1 && pattern[0] == '/') pattern.erase(0, 1);
-    bool anyDepth = pattern.find('/') == std::string::npos;
+    bool anchored = false;
+    if (pattern.rfind("./", 0) == 0) pattern.erase(0, 2), anchored = true;
+    if (pattern.size() > 1 && pattern[0] == '/') pattern.erase(0, 1), anchored = true;
+    bool anyDepth = !anchored && pattern.find('/') == std::string::npos;
     globs_.push_back({given, pattern, folderOnly, anyDepth});
   }
 }

@@ -9,6 +9,7 @@
 //   *.log        no '/' inside: the name, at any depth
 //   data/*.tmp   a '/' inside: the whole relative path, from the folder's top
 //   save/        a trailing '/': that folder, and all below it
+//   /save/       a leading '/' (or "./"): from the folder's top only
 // '\' separates parts as '/' does (a publisher on Windows writes it so); '*'
 // and '**' match any run of characters, '/' included, '**/' also none; '?'
 // one character; [...] a class. Letters match in either case, as Windows

@@ -169,6 +169,7 @@ class Decider {
       std::set<std::string> excluded;
       ListRoot(input, false, excludes, &tree, &excluded);
       for (const auto& item : tree) {
+        if (Unusual(Below(input, item.first), item.second)) continue;
         if (item.second.kind == host::Kind::Folder) {
           diff_.warnings.push_back("warning: " + Below(input, item.first) +
                                    ": skipped: only the files directly inside a folder are packed (every level "

@@ -2,7 +2,6 @@
 // links never followed below a folder, the kernel's own copy.
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,10 +152,6 @@ std::string OwnExecutable() {
   ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
   if (length <= 0 || static_cast<size_t>(length) >= path.size()) return "";
   return std::string(path.data(), static_cast<size_t>(length));
-}
-
-bool GlobMatches(const std::string& glob, const std::string& path) {
-  return ::fnmatch(glob.c_str(), path.c_str(), 0) == 0;
 }
 
 }  // namespace host
