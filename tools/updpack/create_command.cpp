@@ -151,7 +151,9 @@ class ProgressBar {
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
-  ReleaseDiff diff = DecideEntries({arguments.base, arguments.inputs, arguments.excludes, arguments.verificationList,
+  std::vector<std::string> bases;
+  if (!arguments.base.empty()) bases.push_back(arguments.base);
+  ReleaseDiff diff = DecideEntries({bases, arguments.inputs, arguments.excludes, arguments.verificationList,
                                     arguments.settingsFile},
                                    arguments.quiet);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;

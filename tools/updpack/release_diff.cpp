@@ -106,6 +106,39 @@ struct Candidate {
   bool named;            // given on its own rather than found in a folder
 };
 
+std::string Joined(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const std::string& item : items) joined += (joined.empty() ? "" : ", ") + item;
+  return joined;
+}
+
+// One release that players may have now, looked up as Windows looks up paths.
+struct OldRelease {
+  std::string folder;
+  ReleaseTree tree;
+  std::map<std::string, ReleaseTree::const_iterator> folded;  // folded path -> its node
+  size_t changes = 0, older = 0;  // changed files, and of them those older in the new release
+
+  const host::FileFacts* Find(const std::string& path) const {
+    auto found = folded.find(Folded(path));
+    return found == folded.end() ? nullptr : &found->second->second;
+  }
+  // The release's own spelling of path.
+  std::string Spelling(const std::string& path) const {
+    auto found = folded.find(Folded(path));
+    return found == folded.end() ? path : found->second->first;
+  }
+  // The outermost folder of path that the release has not, or empty: the
+  // updater writes into existing folders only and creates none.
+  std::string MissingFolder(const std::string& path) const {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const host::FileFacts* node = Find(path.substr(0, slash));
+      if (node == nullptr || node->kind != host::Kind::Folder) return path.substr(0, slash);
+    }
+    return "";
+  }
+};
+
 class Decider {
  public:
   Decider(const ReleaseOptions& options, ReleaseDiff& diff) : options_(options), diff_(diff) {}
@@ -113,7 +146,7 @@ class Decider {
   void Run() {
     ExcludeGlobs excludes(options_.excludes);
     haveSettings_ = !options_.settingsFile.empty() && host::FactsOfPath(options_.settingsFile, true, &settings_);
-    if (options_.base.empty()) {
+    if (options_.bases.empty()) {
       DecideFiles(excludes);
     } else {
       DecideRelease(excludes);
@@ -125,7 +158,7 @@ class Decider {
   }
 
  private:
-  bool WithBase() const { return !options_.base.empty(); }
+  bool WithBase() const { return !options_.bases.empty(); }
   const std::string& Release() const { return options_.inputs.at(0); }
   void Problem(const std::string& subject, const std::string& text) { diff_.problems.push_back(subject + ": " + text); }
 
@@ -178,58 +211,48 @@ class Decider {
         }
         Consider({Below(input, item.first), item.first, item.second, false});
       }
-      for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, Below(input, path)});
+      for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, Below(input, path), ""});
     }
   }
 
-  // The new release against the old, every level of both.
+  // The new release against each old one, every level of them all.
   void DecideRelease(const ExcludeGlobs& excludes) {
     ReleaseTree release;
     std::set<std::string> excluded;
     ListRoot(Release(), true, excludes, &release, &excluded);
-    ListRoot(options_.base, true, excludes, &old_, &excluded);
-    // Windows finds a path whatever the letter case: "data\x" is written
-    // into the player's "Data" folder.
-    for (auto item = old_.cbegin(); item != old_.cend(); ++item) oldFolded_.emplace(Folded(item->first), item);
+    bases_.resize(options_.bases.size());
+    for (size_t i = 0; i < bases_.size(); ++i) {
+      OldRelease& base = bases_[i];
+      base.folder = options_.bases[i];
+      ListRoot(base.folder, true, excludes, &base.tree, &excluded);
+      // Windows finds a path whatever the letter case: "data\x" is written
+      // into the player's "Data" folder.
+      for (auto item = base.tree.cbegin(); item != base.tree.cend(); ++item) {
+        base.folded.emplace(Folded(item->first), item);
+      }
+    }
     std::map<std::string, const host::FileFacts*> releaseFolded;
     for (const auto& item : release) releaseFolded.emplace(Folded(item.first), &item.second);
     for (const auto& item : release) {
       if (Unusual(Below(Release(), item.first), item.second) || item.second.kind == host::Kind::Folder) continue;
       Consider({Below(Release(), item.first), item.first, item.second, false});
     }
-    for (const auto& item : old_) DecideOld(item.first, item.second, releaseFolded);
-    for (const auto& folder : missingFolders_) RefuseMissingFolder(folder.first, folder.second);
-    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path});
+    DecideRemoved(releaseFolded);
+    for (const auto& folder : missingFolders_) RefuseMissingFolder(folder.first.first, folder.first.second, folder.second);
+    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path, ""});
     std::stable_sort(diff_.files.begin(), diff_.files.end(),
                      [](const ReleaseFile& a, const ReleaseFile& b) { return a.path < b.path; });
-    if (olderChanges_ * 2 > changes_) {
+    for (const OldRelease& base : bases_) {
+      if (base.older * 2 <= base.changes) continue;
       diff_.warnings.push_back(
-          "warning: " + Release() + ": " + std::to_string(olderChanges_) + " of the " + std::to_string(changes_) +
-          " changed files are older than in " + options_.base +
-          ": is this an update to an earlier release? The base must be the release players have now");
+          "warning: " + Release() + ": " + std::to_string(base.older) + " of the " + std::to_string(base.changes) +
+          " changed files are older than in " + base.folder +
+          ": is this an update to an earlier release? A base must be a release players have now");
     }
   }
 
-  const host::FileFacts* InOld(const std::string& path) const {
-    auto found = oldFolded_.find(Folded(path));
-    return found == oldFolded_.end() ? nullptr : &found->second->second;
-  }
-
-  // The old release's own spelling of path.
-  std::string OldName(const std::string& path) const {
-    auto found = oldFolded_.find(Folded(path));
-    return found == oldFolded_.end() ? path : found->second->first;
-  }
-
-  // The outermost folder of path that the old release has not, or empty: the
-  // updater writes into existing folders only and creates none.
-  std::string MissingFolder(const std::string& path) const {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      const host::FileFacts* node = InOld(path.substr(0, slash));
-      if (node == nullptr || node->kind != host::Kind::Folder) return path.substr(0, slash);
-    }
-    return "";
-  }
+  // How messages name a base: "the old release" when there is one.
+  std::string BaseName(size_t i) const { return bases_.size() == 1 ? "the old release" : bases_[i].folder; }
 
   // What is never packed, whatever the mode; true when c is one of them.
   bool NeverPacked(const Candidate& c) {
@@ -267,53 +290,86 @@ class Decider {
   void Consider(const Candidate& c) {
     if (NeverPacked(c)) return;
     if (!WithBase()) return Pack(ReleaseChange::New, c, c.shown);
-    const host::FileFacts* old = InOld(c.relative);
-    if (old == nullptr) {
-      std::string missing = MissingFolder(c.relative);
-      if (!missing.empty()) {
-        missingFolders_[missing].push_back(c.relative);
+    std::vector<std::string> newTo, changedFrom, sameIn;
+    bool refused = false;
+    for (size_t i = 0; i < bases_.size(); ++i) {
+      OldRelease& base = bases_[i];
+      const host::FileFacts* old = base.Find(c.relative);
+      if (old == nullptr) {
+        std::string missing = base.MissingFolder(c.relative);
+        if (!missing.empty()) missingFolders_[{missing, i}].push_back(c.relative);
+        refused = refused || !missing.empty();
+        newTo.push_back(base.folder);
+      } else if (old->kind == host::Kind::Folder) {
+        Problem(c.shown, "a folder in " + BaseName(i) + ": the updater cannot put a file in place of a folder");
+        refused = true;
+      } else if (old->kind != host::Kind::File) {
+        refused = true;  // said when that release is walked
+      } else if (old->size == c.facts.size &&
+                 SameContent(Below(base.folder, base.Spelling(c.relative)), c.shown, c.facts.size)) {
+        sameIn.push_back(base.folder);
       } else {
-        Pack(ReleaseChange::New, c, c.relative);
+        ++base.changes;
+        if (c.facts.modified < old->modified) ++base.older;
+        changedFrom.push_back(base.folder);
       }
-      return;
     }
-    if (old->kind == host::Kind::Folder) {
-      Problem(c.shown, "a folder in the old release: the updater cannot put a file in place of a folder");
-      return;
+    if (refused || (newTo.empty() && changedFrom.empty())) return;
+    std::string detail;
+    if (bases_.size() > 1) {
+      for (const auto& part : {std::make_pair("new to ", &newTo), std::make_pair("from ", &changedFrom),
+                               std::make_pair("same in ", &sameIn)}) {
+        if (!part.second->empty()) detail += std::string(detail.empty() ? "" : "; ") + part.first + Joined(*part.second);
+      }
+      detail = "(" + detail + ")";
     }
-    if (old->kind != host::Kind::File) return;  // refused when the old release is walked
-    std::string oldPath = Below(options_.base, OldName(c.relative));
-    if (old->size == c.facts.size && SameContent(oldPath, c.shown, c.facts.size)) return;
-    ++changes_;
-    if (c.facts.modified < old->modified) ++olderChanges_;
-    Pack(ReleaseChange::Changed, c, c.relative);
+    std::vector<std::string> needing = newTo;
+    needing.insert(needing.end(), changedFrom.begin(), changedFrom.end());
+    needs_[c.relative] = Joined(needing);
+    Pack(changedFrom.empty() ? ReleaseChange::New : ReleaseChange::Changed, c, c.relative, detail);
   }
 
-  void DecideOld(const std::string& path, const host::FileFacts& node,
-                 const std::map<std::string, const host::FileFacts*>& release) {
-    if (Unusual(Below(options_.base, path), node) || node.kind != host::Kind::File) return;
-    auto now = release.find(Folded(path));
-    if ((now != release.end() && now->second->kind == host::Kind::File) ||
-        (AtRoot(path) && Folded(path) == kUninstallListName)) {
-      return;
+  // A file that a base holds and the new release does not stays on the
+  // players' machines.
+  void DecideRemoved(const std::map<std::string, const host::FileFacts*>& release) {
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> removed;  // folded -> path, bases
+    for (const OldRelease& base : bases_) {
+      for (const auto& item : base.tree) {
+        const std::string& path = item.first;
+        if (Unusual(Below(base.folder, path), item.second) || item.second.kind != host::Kind::File) continue;
+        auto now = release.find(Folded(path));
+        if ((now != release.end() && now->second->kind == host::Kind::File) ||
+            (AtRoot(path) && Folded(path) == kUninstallListName)) {
+          continue;
+        }
+        auto& entry = removed[Folded(path)];
+        if (entry.first.empty()) entry.first = path;
+        entry.second.push_back(base.folder);
+      }
     }
-    diff_.files.push_back({ReleaseChange::Removed, path});
-    diff_.warnings.push_back("warning: " + Below(options_.base, path) +
-                             ": not in the new release: the updater cannot delete files, so it stays on players' "
-                             "machines");
+    for (const auto& item : removed) {
+      const std::string& path = item.second.first;
+      const std::vector<std::string>& in = item.second.second;
+      diff_.files.push_back({ReleaseChange::Removed, path, bases_.size() > 1 ? "(in " + Joined(in) + ")" : ""});
+      diff_.warnings.push_back("warning: " + (bases_.size() > 1 ? path + ": in " + Joined(in) + " but"
+                                                                 : Below(in[0], path) + ":") +
+                               " not in the new release: the updater cannot delete files, so it stays on players' "
+                               "machines");
+    }
   }
 
-  void Pack(ReleaseChange change, const Candidate& c, const std::string& shown) {
-    diff_.files.push_back({change, shown});
+  void Pack(ReleaseChange change, const Candidate& c, const std::string& shown, const std::string& detail = "") {
+    diff_.files.push_back({change, shown, detail});
     packed_.push_back(c);
   }
 
-  void RefuseMissingFolder(const std::string& folder, const std::vector<std::string>& files) {
+  void RefuseMissingFolder(const std::string& folder, size_t base, const std::vector<std::string>& files) {
     std::string list;
     for (const std::string& file : files) list += (list.empty() ? "" : ", ") + file;
     Problem(Below(Release(), folder) + "/",
-            "a folder the old release lacks, with new files (" + list +
-                "): the updater cannot create folders, so it would fail with 0x80000004 on every player's machine");
+            "a folder " + BaseName(base) + " lacks, with new files (" + list +
+                "): the updater cannot create folders, so it would fail with 0x80000004 on every player's machine" +
+                (bases_.size() > 1 ? " that has " + bases_[base].folder : ""));
   }
 
   void MakeEntries() {
@@ -344,14 +400,17 @@ class Decider {
     size_t fit = kMaxEntries - (options_.verificationList ? 1 : 0);
     if (packed_.size() > fit) {
       std::string list;
-      for (const Candidate& c : packed_) list += (list.empty() ? "" : ", ") + (WithBase() ? c.relative : c.shown);
+      for (const Candidate& c : packed_) {
+        list += (list.empty() ? "" : ", ") + (WithBase() ? c.relative : c.shown);
+        if (bases_.size() > 1) list += " (" + needs_[c.relative] + ")";
+      }
       diff_.problems.push_back(std::string(WithBase() ? "too many changed files: " : "too many files: ") +
                                std::to_string(packed_.size()) + ", at most " + std::to_string(fit) +
                                (options_.verificationList ? " fit besides the verification list" : " fit") +
                                "; split the update or exclude files: " + list);
     }
     if (packed_.empty() && diff_.problems.empty()) {
-      diff_.problems.push_back(WithBase() ? "no file differs between " + options_.base + " and " + Release() +
+      diff_.problems.push_back(WithBase() ? "no file differs between " + Joined(options_.bases) + " and " + Release() +
                                                 ": an updater that installs nothing is refused"
                                           : std::string("no file to pack: an updater that installs nothing is refused"));
     }
@@ -359,13 +418,13 @@ class Decider {
 
   const ReleaseOptions& options_;
   ReleaseDiff& diff_;
-  ReleaseTree old_;
-  std::map<std::string, ReleaseTree::const_iterator> oldFolded_;    // folded path -> old_'s node
+  std::vector<OldRelease> bases_;
+  std::map<std::string, std::string> needs_;  // path -> the bases it is new to or changed from
   std::vector<Candidate> packed_;                                   // new and changed, as decided
-  std::map<std::string, std::vector<std::string>> missingFolders_;  // folder -> new files in it
+  std::map<std::pair<std::string, size_t>, std::vector<std::string>> missingFolders_;  // folder, base -> new files
+
   host::FileFacts settings_;
   bool haveSettings_ = false;
-  size_t changes_ = 0, olderChanges_ = 0;
 };
 
 const char* Word(ReleaseChange change) {
@@ -384,7 +443,8 @@ ReleaseDiff CompareReleases(const ReleaseOptions& options) {
   // Paths are shown as the folder, '/' and the relative path: "new/" must
   // not give "new//data".
   ReleaseOptions trimmed = options;
-  std::vector<std::string*> folders = {&trimmed.base};
+  std::vector<std::string*> folders;
+  for (std::string& base : trimmed.bases) folders.push_back(&base);
   for (std::string& input : trimmed.inputs) folders.push_back(&input);
   for (std::string* folder : folders) {
     while (folder->size() > 1 && (folder->back() == '/' || folder->back() == '\\')) folder->pop_back();
@@ -398,7 +458,8 @@ ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet) {
   ReleaseDiff diff = CompareReleases(options);
   if (!quiet) {
     for (const ReleaseFile& file : diff.files) {
-      host::Printf(stdout, "%-8s  %s\n", Word(file.change), packwriter::ShownText(file.path).c_str());
+      host::Printf(stdout, "%-8s  %s%s%s\n", Word(file.change), packwriter::ShownText(file.path).c_str(),
+                   file.detail.empty() ? "" : "   ", file.detail.c_str());
     }
     std::fflush(stdout);
     for (const std::string& note : diff.notes) Complain("", note);

@@ -12,9 +12,9 @@
 #include "tools/packwriter/package_writer.h"
 
 struct ReleaseOptions {
-  // The old release, as players have it; empty: none, so that every file
-  // given is new.
-  std::string base;
+  // The old releases, as players have them; none: every file given is new.
+  // A file is packed when any of them lacks it or holds other content.
+  std::vector<std::string> bases;
   // Without base: files and folders, packed in the order given, a folder's
   // files sorted bytewise by name, subfolders not entered. With base: one
   // folder, the new release, every level of it.
@@ -28,7 +28,8 @@ enum class ReleaseChange { New, Changed, Removed, Excluded };
 
 struct ReleaseFile {
   ReleaseChange change;
-  std::string path;  // as shown: relative with a base, else as found; a folder ends in '/'
+  std::string path;    // as shown: relative with a base, else as found; a folder ends in '/'
+  std::string detail;  // with several bases: which it is new to, changed from, the same in
 };
 
 struct ReleaseDiff {
