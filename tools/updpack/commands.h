@@ -17,7 +17,7 @@ struct CreateArguments {
   bool quiet = false;
   bool dryRun = false;              // decide and report, write nothing
   std::vector<std::string> inputs;  // files and folders, in the order given
-  std::string base;                 // with it: inputs is one new release, packed as its changes from base
+  std::vector<std::string> bases;   // with them: inputs is one new release, packed as its changes from each
   std::vector<std::string> excludes;
   std::string settingsFile;         // the settings file in use, never packed
 };

@@ -151,9 +151,7 @@ class ProgressBar {
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
-  std::vector<std::string> bases;
-  if (!arguments.base.empty()) bases.push_back(arguments.base);
-  ReleaseDiff diff = DecideEntries({bases, arguments.inputs, arguments.excludes, arguments.verificationList,
+  ReleaseDiff diff = DecideEntries({arguments.bases, arguments.inputs, arguments.excludes, arguments.verificationList,
                                     arguments.settingsFile},
                                    arguments.quiet);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;

@@ -87,10 +87,10 @@ int DropCommand(const std::vector<std::string>& folders) {
   bool firstIsBase = firstNewest < secondNewest;
   const fs::path& base = firstIsBase ? first : second;
   const fs::path& release = firstIsBase ? second : first;
-  create.base = base.u8string();
+  create.bases = {base.u8string()};
   create.inputs = {release.u8string()};
   create.output = UpdateBeside(release);
-  host::Printf(stdout, "the update from %s (older files: the base) to %s, into %s\n", create.base.c_str(),
+  host::Printf(stdout, "the update from %s (older files: the base) to %s, into %s\n", create.bases[0].c_str(),
                create.inputs[0].c_str(), create.output.c_str());
   return CreateCommand(create);
 }

@@ -70,13 +70,15 @@ int Dispatch(const std::vector<std::string>& arguments) {
                          "../windows/updater.exe from the tool's folder, else updater.exe beside the tool; "
                          "--version names the one found)");
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
-  create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines (with --base) and no summary");
+  create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines, no notes and no summary");
   create->add_flag("--dry-run", createArguments.dryRun, "Decide and report as usual, but write nothing");
-  create->add_option("--base", createArguments.base,
-                     "The old release folder: pack only what the one INPUT folder adds or changes, subfolders "
-                     "included");
+  create->add_option("--base", createArguments.bases,
+                     "An old release folder: pack only what the one INPUT folder adds or changes, subfolders "
+                     "included; repeatable, for one update from each of several releases players may have")
+      ->allow_extra_args(false);
   create->add_option("--exclude", createArguments.excludes,
-                     "With --base: leave out paths matching this glob (relative, '/' between parts; repeatable)")
+                     "Leave out paths matching this glob: NAME or *.log at any depth, data/x from the top, save/ "
+                     "a folder and all below; '\\' or '/' between parts, letter case ignored (repeatable)")
       ->allow_extra_args(false);
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
   create->footer(
@@ -86,9 +88,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
       " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
       "or \"patch\": Windows elevates an executable without a manifest only then.\n"
       "With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by content, "
-      "subfolders included, become the entries, named by their path with '\\' between the parts. A line per file "
-      "says what was decided. Refused: a new file in a folder OLD lacks (the updater creates no folders), more "
-      "changes than fit, no change at all, links and special files, fwn.hvl; uninst.lst is never packed.\n" +
+      "subfolders included, become the entries, named by their path with '\\' between the parts; with several "
+      "--base, a file is packed when any of them lacks it or holds other content. A line per file says what was "
+      "decided. In every mode, refused: links and special files, names Windows or the updater cannot take, fwn.hvl, "
+      "an output inside a folder being read; with --base also a new file in a folder a base lacks (the updater "
+      "creates no folders), more changes than fit, no change at all. uninst.lst at the top of a folder is never "
+      "packed.\n" +
       std::string(kExitStatuses));
 
   std::string listPath;
@@ -139,7 +144,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
   return Run([&] {
     if (create->parsed()) {
       createArguments.verificationList = !noVerificationList;
-      if (!createArguments.base.empty() && createArguments.inputs.size() != 1) {
+      if (!createArguments.bases.empty() && createArguments.inputs.size() != 1) {
         Complain("create", "--base takes exactly one INPUT, the folder of the new release");
         return kExitUsage;
       }
