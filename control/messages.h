@@ -27,6 +27,10 @@ void ShowInformation(const char* text);
 // The same with the warning icon.
 void ShowWarning(const char* text);
 
+// The message that an installation's status code calls for, or null for a
+// code that has none; *warning tells its icon.
+const char* OutcomeMessage(uint32_t status, int* warning);
+
 // Shows the message that an installation's status code calls for: the
 // completion for success, a warning for the known failures, and nothing for
 // a code that has none.

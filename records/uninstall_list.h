@@ -9,6 +9,17 @@
 // rewritten.
 const uint32_t kMaxListSize = 1048576;
 
+class SequentialFile;
+
+// Reads the open list whole into text (kMaxListSize bytes). Returns its
+// size, or 0 when it is not a text ended by its only NUL or does not fit.
+uint32_t ReadList(SequentialFile& file, char* text);
+
+// Appends "name\n" for each name that the text does not contain yet, the
+// lines added so far included, and updates *length (the text without its
+// NUL). Returns 0 when the list would grow past kMaxListSize.
+int AppendMissingNames(char* text, uint32_t* length, const char* const* names);
+
 // Appends each name that the list's text does not yet contain (as a
 // substring, case-sensitive) as "name\n", and puts the new list in place:
 // it is written to a file that this call creates beside the list (uninst.t00

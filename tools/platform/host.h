@@ -29,6 +29,7 @@ struct FileFacts {
   uint64_t device = 0;        // with index, names the file whatever its path
   uint64_t index = 0;
   int64_t modified = 0;       // seconds since 1970
+  bool readOnly = false;      // Windows' read-only attribute; on POSIX, no write permission for the owner
 };
 
 // Opens path for reading when it is a regular file. A FIFO or a device is

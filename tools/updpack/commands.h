@@ -30,5 +30,7 @@ int DropCommand(const std::vector<std::string>& folders);
 int ListCommand(const std::string& path);
 int VerifyCommand(const std::string& path);
 int ExtractCommand(const std::string& path, const std::string& dir);
+// What the updater would do to folder as its install folder; writes nothing.
+int PreviewCommand(const std::string& path, const std::string& folder);
 int ChecksumCommand(const std::vector<std::string>& paths);
 

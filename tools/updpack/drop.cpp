@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSubcommands[] = {"create", "list", "verify", "extract", "checksum"};
+const char* const kSubcommands[] = {"create", "list", "verify", "extract", "preview", "checksum"};
 
 fs::path WithoutTrailingSeparator(const fs::path& path) { return path.has_filename() ? path : path.parent_path(); }
 

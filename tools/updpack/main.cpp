@@ -120,6 +120,17 @@ int Dispatch(const std::vector<std::string>& arguments) {
       "FILE itself is refused before anything is written.\n" +
       std::string(kExitStatuses));
 
+  std::string previewPath, previewFolder;
+  CLI::App* preview = app.add_subcommand(
+      "preview", "Say what the updater would do to a folder as its install folder, writing nothing");
+  preview->add_option("FILE", previewPath, "Updater file")->required();
+  preview->add_option("FOLDER", previewFolder, "The game's install folder, or a copy of it")->required();
+  preview->footer(
+      "For each entry in order: new, replaces (both sizes), same content, read-only (made writable first), or "
+      "cannot be written (the run stops there, the entries before it written); then what uninst.lst gains or why "
+      "it cannot be updated; then the exit status and the message box the player would see.\n"
+      "Exit status: 0 when the updater would succeed on FOLDER; 1 otherwise; 2 bad command line.");
+
   std::vector<std::string> checksumPaths;
   CLI::App* checksum =
       app.add_subcommand("checksum", "Print the 8-byte package checksum of files, as 16 hex digits and the name");
@@ -153,6 +164,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
     if (list->parsed()) return ListCommand(listPath);
     if (verify->parsed()) return VerifyCommand(verifyPath);
     if (extract->parsed()) return ExtractCommand(extractPath, extractDir);
+    if (preview->parsed()) return PreviewCommand(previewPath, previewFolder);
     if (checksum->parsed()) return ChecksumCommand(checksumPaths);
     return kExitUsage;
   });

@@ -26,6 +26,7 @@ void Fill(const struct stat& info, FileFacts* facts) {
   facts->device = static_cast<uint64_t>(info.st_dev);
   facts->index = static_cast<uint64_t>(info.st_ino);
   facts->modified = static_cast<int64_t>(info.st_mtime);
+  facts->readOnly = (mode & S_IWUSR) == 0;
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ bool Fill(HANDLE handle, FileFacts* facts, bool follow) {
   facts->index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
   uint64_t ticks = uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime;
   facts->modified = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  facts->readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return true;
 }
 
