@@ -115,6 +115,7 @@ std::string Joined(const std::vector<std::string>& items) {
 // One release that players may have now, looked up as Windows looks up paths.
 struct OldRelease {
   std::string folder;
+  std::string label;  // in decision lines: the folder's own name, when that tells the bases apart
   ReleaseTree tree;
   std::map<std::string, ReleaseTree::const_iterator> folded;  // folded path -> its node
   size_t changes = 0, older = 0;  // changed files, and of them those older in the new release
@@ -231,6 +232,11 @@ class Decider {
         base.folded.emplace(Folded(item->first), item);
       }
     }
+    std::set<std::string> labels;
+    for (OldRelease& base : bases_) labels.insert(base.label = std::filesystem::u8path(base.folder).filename().u8string());
+    if (labels.size() != bases_.size() || labels.count("") != 0) {
+      for (OldRelease& base : bases_) base.label = base.folder;
+    }
     std::map<std::string, const host::FileFacts*> releaseFolded;
     for (const auto& item : release) releaseFolded.emplace(Folded(item.first), &item.second);
     for (const auto& item : release) {
@@ -299,7 +305,7 @@ class Decider {
         std::string missing = base.MissingFolder(c.relative);
         if (!missing.empty()) missingFolders_[{missing, i}].push_back(c.relative);
         refused = refused || !missing.empty();
-        newTo.push_back(base.folder);
+        newTo.push_back(base.label);
       } else if (old->kind == host::Kind::Folder) {
         Problem(c.shown, "a folder in " + BaseName(i) + ": the updater cannot put a file in place of a folder");
         refused = true;
@@ -307,11 +313,11 @@ class Decider {
         refused = true;  // said when that release is walked
       } else if (old->size == c.facts.size &&
                  SameContent(Below(base.folder, base.Spelling(c.relative)), c.shown, c.facts.size)) {
-        sameIn.push_back(base.folder);
+        sameIn.push_back(base.label);
       } else {
         ++base.changes;
         if (c.facts.modified < old->modified) ++base.older;
-        changedFrom.push_back(base.folder);
+        changedFrom.push_back(base.label);
       }
     }
     if (refused || (newTo.empty() && changedFrom.empty())) return;
@@ -344,7 +350,7 @@ class Decider {
         }
         auto& entry = removed[Folded(path)];
         if (entry.first.empty()) entry.first = path;
-        entry.second.push_back(base.folder);
+        entry.second.push_back(base.label);
       }
     }
     for (const auto& item : removed) {
