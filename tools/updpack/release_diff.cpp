@@ -358,7 +358,7 @@ class Decider {
       const std::vector<std::string>& in = item.second.second;
       diff_.files.push_back({ReleaseChange::Removed, path, bases_.size() > 1 ? "(in " + Joined(in) + ")" : ""});
       diff_.warnings.push_back("warning: " + (bases_.size() > 1 ? path + ": in " + Joined(in) + " but"
-                                                                 : Below(in[0], path) + ":") +
+                                                                 : Below(bases_[0].folder, path) + ":") +
                                " not in the new release: the updater cannot delete files, so it stays on players' "
                                "machines");
     }
