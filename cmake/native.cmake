@@ -31,7 +31,8 @@ target_link_libraries(updater PRIVATE updcore)
 # its main() goes into updpack alone, the unit tests bring their own.
 add_library(packwriter STATIC ${PACKWRITER_SOURCES} ${TOOLS_POSIX_SOURCES})
 find_package(Threads REQUIRED)
-target_link_libraries(packwriter PUBLIC updcore Threads::Threads)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_link_libraries(packwriter PUBLIC updcore Threads::Threads OpenSSL::Crypto)
 
 add_executable(updpack ${UPDPACK_SOURCES} ${TOOLS_POSIX_MAIN_SOURCES})
 target_link_libraries(updpack PRIVATE updcore packwriter)

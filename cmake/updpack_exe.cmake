@@ -14,7 +14,7 @@ file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC
 
 add_executable(updpack ${PACKWRITER_SOURCES} ${UPDPACK_SOURCES} ${TOOLS_WINDOWS_SOURCES})
 target_include_directories(updpack PRIVATE ${CMAKE_BINARY_DIR}/cli11)
-target_link_libraries(updpack PRIVATE updcore)
+target_link_libraries(updpack PRIVATE updcore bcrypt)
 # The stub is the updater.exe beside the tool, as the Windows ZIP lays them out.
 target_compile_definitions(updpack PRIVATE UPDPACK_VERSION="${PROJECT_VERSION}" UPDPACK_STUB_FROM_TOOL="updater.exe"
   WIN32_LEAN_AND_MEAN)

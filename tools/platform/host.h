@@ -81,6 +81,24 @@ bool OpenReaderOn(int fd, SequentialFile& reader);
 // the writing thread does it.
 unsigned ChecksumThreads(unsigned wanted);
 
+// SHA-256 by the system's own, well-kept implementation (OpenSSL's libcrypto
+// on Linux, CNG on Windows), which uses the processor's SHA instructions
+// where it has them. Failures of the library throw std::runtime_error.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Add(const void* data, size_t length);
+  // The 32 bytes of the digest; the object is spent afterwards.
+  std::vector<uint8_t> Finish();
+
+ private:
+  struct State;
+  State* state_;
+};
+
 // The running program's own file; empty when unknown.
 std::string OwnExecutable();
 
