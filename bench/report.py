@@ -205,6 +205,25 @@ def main():
                       "diff -rq", base, statistics.median(pair_ratios(runs, "compare", "create", "diff")), "", "",
                       "the changed files are read again to be packed")
 
+    # SHA-256 of an updater file: the system's implementation, against
+    # openssl dgst and a plain read of the same file.
+    mine = times(runs, "hash", "list")
+    if mine:
+        base = statistics.median(times(runs, "hash", "openssl"))
+        ratio = statistics.median(pair_ratios(runs, "hash", "list", "openssl"))
+        table.add("SHA-256 of a 1 GiB updater file: updpack list", statistics.median(mine), "s",
+                  "openssl dgst -sha256", base, ratio, "<= 1.2", "yes" if ratio <= 1.2 else "NO",
+                  f"medians of {len(mine)} runs, in the page cache", chart="updpack list / openssl dgst")
+        verify = times(runs, "hash", "verify")
+        ratio = statistics.median(pair_ratios(runs, "hash", "verify", "openssl"))
+        table.add("updpack verify of the same file", statistics.median(verify), "s", "openssl dgst -sha256", base,
+                  ratio, "<= 1.5", "yes" if ratio <= 1.5 else "NO",
+                  "every entry checked as the updater would, then the SHA-256: two reads of the file",
+                  chart="updpack verify / openssl dgst")
+        read = times(runs, "hash", "read")
+        table.add("reading the same file once: cat", statistics.median(read), "s", "openssl dgst -sha256", base,
+                  statistics.median(pair_ratios(runs, "hash", "read", "openssl")), "", "", "the floor of any hash")
+
     # Peak memory of the updater against its largest entry.
     for tag, largest in (("a", args.largest_a), ("b", args.largest_b)):
         peak = peaks(runs, f"install_{tag}", "updater")

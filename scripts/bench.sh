@@ -177,6 +177,34 @@ pack_round() {
   fi
 }
 
+# --- hashing -------------------------------------------------------------------
+# hash_rounds FILE: updpack list and verify, which print the file's SHA-256,
+# against openssl dgst and a plain read of the same file, in the page cache.
+hash_measure() {
+  local item=$1 run=$2 result
+  shift 2
+  result=$("$RUN" -o "$WORK/output.txt" "$@")
+  set -- $result
+  [ "$3" = 0 ] || { say "FAILED: hash $item exited with $3:"; cat "$WORK/output.txt" >&2; exit 1; }
+  : >"$WORK/output.txt"
+  [ "$run" = 0 ] || printf 'hash\t%s\t%s\t%s\t%s\t%s\n' "$item" "$run" "$1" "$2" "$3" >>"$RAW"
+}
+hash_rounds() {
+  local file=$1 run i item order=(list openssl verify read)
+  say "hashing the 1 GiB updater file: updpack list and verify against openssl dgst -sha256 and cat..."
+  for run in $(seq 0 $((2 * RUNS))); do
+    for i in "${!order[@]}"; do
+      item=${order[$(((i + run) % ${#order[@]}))]}
+      case $item in
+        list) hash_measure list "$run" "$UPDPACK" list "$file" ;;
+        openssl) hash_measure openssl "$run" openssl dgst -sha256 "$file" ;;
+        verify) hash_measure verify "$run" "$UPDPACK" verify "$file" ;;
+        read) hash_measure read "$run" cat "$file" ;;
+      esac
+    done
+  done
+}
+
 for set in a b; do
   if [ $set = a ]; then
     files=("${FILES_A[@]}")
@@ -199,6 +227,7 @@ for set in a b; do
   for run in $(seq 1 "$runs"); do
     pack_round "$set" "$run" "${files[@]}"
   done
+  [ $set = a ] && hash_rounds "$updater_file"
   rm -f "$updater_file"
 done
 rm -rf "$TARGET"
