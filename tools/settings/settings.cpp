@@ -201,8 +201,10 @@ Settings Read(const std::string& file) {
   try {
     table = toml::parse(text, std::string_view(file));
   } catch (const toml::parse_error& error) {
-    throw std::runtime_error(file + ":" + std::to_string(error.source().begin.line) +
-                             ": not TOML: " + std::string(error.description()));
+    std::string problem(error.description());
+    // A Windows path in "double quotes" reads its backslashes as escapes.
+    if (problem.find("escape") != std::string::npos) problem += "; write a path with backslashes in 'single quotes'";
+    throw std::runtime_error(file + ":" + std::to_string(error.source().begin.line) + ": not TOML: " + problem);
   }
   Settings settings;
   ReadTable(file, table, kKeys, "", &settings);
