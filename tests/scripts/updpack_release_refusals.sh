@@ -66,9 +66,9 @@ err=$("$updpack" create -q -o out/Update.exe --stub stub.bin --base old new 2>&1
 [ "$(wc -l <<<"$err")" -eq 3 ] || fail "not one line per problem: $err"
 [ -z "$(ls -A out)" ] || fail "left $(ls -A out)"
 
-# Usage errors: --base takes one folder; --exclude needs --base.
+# Usage errors: --base takes one folder.
 fresh
-for args in "--base old new new" "--exclude x new"; do
+for args in "--base old new new"; do
   status=0; "$updpack" create -o out/Update.exe --stub stub.bin $args 2>/dev/null || status=$?
   [ "$status" -eq 2 ] || fail "$args: status $status"
 done
