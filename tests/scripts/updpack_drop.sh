@@ -8,10 +8,7 @@ set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 cd "$tmp"
-# The tool beside its default stub, as in the Windows ZIP.
-mkdir bin
-cp "$updpack" bin/
-printf 'MZ stub' >bin/updater.exe
+tool_beside_stub
 drop() { bin/updpack "$@"; }
 
 mkdir -p 'rel 1.00/data' long
