@@ -36,6 +36,9 @@ target_link_libraries(packwriter PUBLIC updcore Threads::Threads OpenSSL::Crypto
 
 add_executable(updpack ${UPDPACK_SOURCES} ${TOOLS_POSIX_MAIN_SOURCES})
 target_link_libraries(updpack PRIVATE updcore packwriter)
+# The settings file reader's TOML parser, header-only (libtomlplusplus-dev).
+find_path(TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h REQUIRED)
+target_include_directories(updpack SYSTEM PRIVATE ${TOMLPLUSPLUS_INCLUDE_DIR})
 if(NOT UPDATER_SANITIZE)
   # One file to hand to a publisher, and it starts in less time than cp.
   target_link_options(updpack PRIVATE -static-libstdc++ -static-libgcc)

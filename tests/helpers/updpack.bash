@@ -6,3 +6,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 export PYTHONPATH=$SOURCE_DIR/tests/helpers
+# The tool copied to $tmp/bin beside a default stub of its own, as in the
+# Windows ZIP, for the runs that take no --stub (folders dropped onto it).
+tool_beside_stub() {
+  mkdir "$tmp/bin"
+  cp "$updpack" "$tmp/bin/"
+  printf 'MZ stub' >"$tmp/bin/updater.exe"
+}

@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
 # Folders given to updpack with no subcommand, as Explorer passes folders
 # dropped onto it: one is packed beside itself as create packs it; of two,
-# the one with the older files is the base; a refusal is one line and status
-# 1, with nothing written.
+# the older by name (as versions) is the base, else the one with the older
+# files, and names and times that disagree are refused; a refusal is one line
+# and status 1, with nothing written.
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 cd "$tmp"
-# The tool beside its default stub, as in the Windows ZIP.
-mkdir bin
-cp "$updpack" bin/
-printf 'MZ stub' >bin/updater.exe
+tool_beside_stub
 drop() { bin/updpack "$@"; }
 
 mkdir -p 'rel 1.00/data' long
@@ -44,7 +42,7 @@ for order in forward backward; do
   if [ $order = forward ]; then drop 'rel 1.00' 'rel 1.01' >out.txt; else drop 'rel 1.01' 'rel 1.00' >out.txt; fi ||
     fail "two folders dropped ($order): $(cat out.txt)"
   cmp expected.exe 'rel 1.01_update.exe' || fail "two folders dropped ($order) gave another file than create --base"
-  grep -q '^the update from rel 1.00 (older files: the base) to rel 1.01, into rel 1.01_update.exe$' out.txt ||
+  grep -qx 'the update from rel 1.00 (the base: older by its name and its files) to rel 1.01, into rel 1.01_update.exe' out.txt ||
     fail "said ($order): $(cat out.txt)"
   rm 'rel 1.01_update.exe'
 done
@@ -57,11 +55,55 @@ grep -qx 'updpack: long/日本語のながいなまえ.txt: the entry name "日�
   fail "a name too long: $(cat err.txt)"
 [ ! -e long_update.exe ] || fail "a refused drop wrote its output"
 
-touch -d '2021-02-01' 'rel 1.00/data/event.dat'
-status=0; drop 'rel 1.00' 'rel 1.01' >out.txt 2>err.txt || status=$?
+# Names that read as versions give the order, their numbers compared as
+# numbers, when the times cannot: every file has the same time here.
+# older | newer
+pairs=("1.00|1.01" "1.01|1.10" "1.9|1.10" "v2|v10" "Quenlith_1.0|Quenlith_1.0.1")
+for pair in "${pairs[@]}"; do
+  IFS='|' read -r older newer <<<"$pair"
+  rm -rf "$older" "$newer"
+  mkdir "$older"; printf 1 >"$older/game.ini"; printf x >"$older/same.dat"
+  cp -a "$older" "$newer"; printf 2 >"$newer/game.ini"
+  touch -d '2022-01-01' "$older"/* "$newer"/*
+  "$updpack" create -q --stub bin/updater.exe --base "$older" -o expected.exe "$newer"
+  for order in forward backward; do
+    if [ $order = forward ]; then set -- "$older" "$newer"; else set -- "$newer" "$older"; fi
+    drop "$@" >out.txt 2>err.txt || fail "$older, $newer ($order): $(cat err.txt)"
+    grep -qx "the update from $older (the base: older by its name) to $newer, into ${newer}_update.exe" out.txt ||
+      fail "$older, $newer ($order) said: $(cat out.txt)"
+    cmp expected.exe "${newer}_update.exe" || fail "$older, $newer ($order): another file than create --base"
+    rm "${newer}_update.exe"
+  done
+  rm -rf "$older" "$newer"
+done
+
+# Names that are no versions: the times decide, and say so.
+mkdir first second; printf 1 >first/game.ini; printf 2 >second/game.ini
+touch -d '2022-01-01' first/game.ini; touch -d '2022-02-01' second/game.ini
+drop second first >out.txt 2>err.txt || fail "first, second: $(cat err.txt)"
+grep -qx 'the update from first (the base: its files are older) to second, into second_update.exe' out.txt ||
+  fail "first, second said: $(cat out.txt)"
+rm second_update.exe
+
+# ...and when they are the same, nothing tells.
+touch -d '2022-02-01' first/game.ini
+status=0; drop first second >out.txt 2>err.txt || status=$?
 [ $status = 2 ] || fail "equal times: status $status"
-grep -q 'cannot tell which release is older' err.txt || fail "equal times: $(cat err.txt)"
+grep -q '^updpack: cannot tell which release is older' err.txt || fail "equal times: $(cat err.txt)"
 ls | grep -q '_update\.exe$' && fail "a refused drop wrote an output"
+
+# The old release touched after the new one was made: its files look newer
+# than the new release's, its name says otherwise. Either could be wrong, and
+# a downgrade would reach every player: refused, in either order.
+touch -d '2021-03-01' 'rel 1.00/readme.txt'
+for order in forward backward; do
+  if [ $order = forward ]; then set -- 'rel 1.00' 'rel 1.01'; else set -- 'rel 1.01' 'rel 1.00'; fi
+  status=0; drop "$@" >out.txt 2>err.txt || status=$?
+  [ $status = 1 ] || fail "names and times disagree ($order): status $status"
+  grep -qx "updpack: the names say rel 1.00 is the older release, but rel 1.00/readme.txt is newer than every file of rel 1.01: nothing written; give the order with create -o OUT --base OLD NEW" err.txt ||
+    fail "names and times disagree ($order): $(cat err.txt)"
+  ls | grep -q '_update\.exe$' && fail "names and times disagree ($order): an output was written"
+done
 
 # A root has no name to name the output after.
 status=0; drop / >out.txt 2>err.txt || status=$?
@@ -70,9 +112,6 @@ grep -qx 'updpack: /: a root folder has no name to name the update after; use cr
   fail "/ dropped: $(cat err.txt)"
 [ ! -e /_update.exe ] || fail "/_update.exe was written"
 
-# Anything else than folders is the command line it always was.
-status=0; drop 'rel 1.00/readme.txt' >out.txt 2>&1 || status=$?
-[ $status = 2 ] || fail "a file given alone: status $status"
 # Run bare, as a double click runs it: the help, and status 2 as nothing was done.
 status=0; drop >out.txt 2>&1 || status=$?
 [ $status = 2 ] || fail "run bare: status $status"

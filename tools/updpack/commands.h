@@ -19,14 +19,20 @@ struct CreateArguments {
   std::vector<std::string> inputs;  // files and folders, in the order given
   std::vector<std::string> bases;   // with them: inputs is one new release, packed as its changes from each
   std::vector<std::string> excludes;
-  std::string settingsFile;         // the settings file in use, never packed
+  std::string settingsFile;         // the settings file in use, never packed; empty: none
 };
+
+// The subcommands, as the command line names them.
+inline const char* const kSubcommands[] = {"create", "list", "verify", "extract", "preview", "checksum", "init"};
 
 int CreateCommand(const CreateArguments& arguments);
 // Folders dropped onto the tool: arguments (the program first) are one or
 // two folders and nothing else.
 bool IsDrop(const std::vector<std::string>& arguments);
 int DropCommand(const std::vector<std::string>& folders);
+// For arguments that start with neither an option nor a subcommand and are
+// no drop: the one line that says what to do instead. Empty otherwise.
+std::string NotACommandLine(const std::vector<std::string>& arguments);
 int ListCommand(const std::string& path);
 int VerifyCommand(const std::string& path);
 int ExtractCommand(const std::string& path, const std::string& dir);

@@ -1,32 +1,35 @@
 // Folders dropped onto the tool in Explorer arrive as its only arguments,
 // with no subcommand: one folder is packed as create packs it, two as the
-// update from the older release to the newer.
+// update from the older release to the newer. The settings file beside the
+// folders stands in for the options a drop cannot give.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
 #include "printing.h"
+#include "tools/packwriter/shown_text.h"
 #include "tools/platform/host.h"
+#include "tools/settings/settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSubcommands[] = {"create", "list", "verify", "extract", "preview", "checksum"};
-
-fs::path WithoutTrailingSeparator(const fs::path& path) { return path.has_filename() ? path : path.parent_path(); }
+using packwriter::ShownText;
 
 // The folder by a name of its own, which names the output: "." or ".." would
 // give "._update.exe" inside the very folder packed. A root has no name.
 fs::path Folder(const std::string& argument) {
-  fs::path folder = WithoutTrailingSeparator(fs::u8path(argument).lexically_normal());
-  if (folder.filename() == "." || folder.filename() == "..") {
-    folder = WithoutTrailingSeparator(fs::absolute(folder).lexically_normal());
-  }
+  fs::path folder = settings::ReleaseFolder(argument);
   if (!folder.has_filename()) {
     throw std::runtime_error(argument + ": a root folder has no name to name the update after; use create -o OUT " +
                              argument);
@@ -34,38 +37,175 @@ fs::path Folder(const std::string& argument) {
   return folder;
 }
 
-// The newest modification time of any file below folder; links are not followed.
-int64_t NewestFile(const fs::path& folder) {
-  int64_t newest = INT64_MIN;
+struct NewestFile {
+  int64_t modified = INT64_MIN;  // INT64_MIN: the folder holds no file
+  std::string path;
+};
+
+// The file below folder modified last; links are not followed.
+NewestFile NewestFileIn(const fs::path& folder) {
+  NewestFile newest;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     host::FileFacts facts;
     if (host::FactsOfPath(it->path().u8string(), false, &facts) && facts.kind == host::Kind::File &&
-        facts.modified > newest) {
-      newest = facts.modified;
+        facts.modified > newest.modified) {
+      newest = {facts.modified, it->path().u8string()};
     }
   }
   return newest;
+}
+
+// A folder name that reads as a version: text without digits, then numbers
+// separated by '.', '_' or '-', such as "1.01", "v10" or "Quenlith 1.10".
+struct Version {
+  std::string prefix;                // lowercased
+  std::vector<std::string> numbers;  // leading zeros dropped: compared by length, then digit by digit
+};
+
+std::optional<Version> VersionOf(const std::string& name) {
+  const char* const digits = "0123456789";
+  size_t at = name.find_first_of(digits);
+  if (at == std::string::npos) return std::nullopt;
+  Version version;
+  for (char c : name.substr(0, at)) version.prefix += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (;;) {
+    size_t end = std::min(name.find_first_not_of(digits, at), name.size());
+    size_t significant = std::min(name.find_first_not_of('0', at), end);
+    version.numbers.push_back(name.substr(significant, end - significant));
+    if (end == name.size()) return version;
+    bool separated = std::strchr("._-", name[end]) != nullptr && end + 1 < name.size() &&
+                     std::isdigit(static_cast<unsigned char>(name[end + 1]));
+    if (!separated) return std::nullopt;
+    at = end + 1;
+  }
+}
+
+// Negative when a is the earlier version, positive when b is, 0 when the
+// names do not tell (not both versions, other text around the numbers, or
+// the same numbers).
+int CompareNames(const fs::path& a, const fs::path& b) {
+  std::optional<Version> x = VersionOf(a.filename().u8string()), y = VersionOf(b.filename().u8string());
+  if (!x || !y || x->prefix != y->prefix) return 0;
+  for (size_t i = 0; i < x->numbers.size() && i < y->numbers.size(); ++i) {
+    const std::string &m = x->numbers[i], &n = y->numbers[i];
+    if (m != n) return m.size() != n.size() ? (m.size() < n.size() ? -1 : 1) : (m < n ? -1 : 1);
+  }
+  return x->numbers.size() == y->numbers.size() ? 0 : x->numbers.size() < y->numbers.size() ? -1 : 1;
 }
 
 std::string UpdateBeside(const fs::path& folder) {
   return (folder.parent_path() / fs::u8path(folder.filename().u8string() + "_update.exe")).u8string();
 }
 
+// The base of two release folders: by their names when both read as
+// versions, else by their newest files. Names and times that disagree would
+// build a downgrade if either were wrong, so that is refused.
+struct Order {
+  fs::path base, release;
+  const char* why;
+};
+
+Order OrderOf(const fs::path& first, const fs::path& second) {
+  int byName = CompareNames(first, second);
+  NewestFile firstNewest = NewestFileIn(first), secondNewest = NewestFileIn(second);
+  int byTime = firstNewest.modified == secondNewest.modified ? 0 : firstNewest.modified < secondNewest.modified ? -1 : 1;
+  if (byName != 0 && byTime != 0 && byName != byTime) {
+    const fs::path& older = byName < 0 ? first : second;
+    const fs::path& newer = byName < 0 ? second : first;
+    const NewestFile& touched = byName < 0 ? firstNewest : secondNewest;
+    throw std::runtime_error("the names say " + older.u8string() + " is the older release, but " + touched.path +
+                             " is newer than every file of " + newer.u8string() +
+                             ": nothing written; give the order with create -o OUT --base OLD NEW");
+  }
+  int order = byName != 0 ? byName : byTime;
+  if (order == 0) return {};
+  const char* why = byName == 0 ? "its files are older" : byTime == 0 ? "older by its name" : "older by its name and its files";
+  return order < 0 ? Order{first, second, why} : Order{second, first, why};
+}
+
+// The nearest subcommand to a mistyped word: a word a publisher may use for
+// it, else one or two letters off.
+std::string NearestSubcommand(const std::string& typed) {
+  std::string word;
+  for (char c : typed) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, const char*> kSynonyms[] = {
+      {"pack", "create"},  {"make", "create"},     {"build", "create"},   {"new", "create"},
+      {"ls", "list"},      {"show", "list"},       {"check", "verify"},   {"test", "verify"},
+      {"unpack", "extract"}, {"sum", "checksum"},  {"hash", "checksum"},  {"help", "--help"},
+      {"version", "--version"}};
+  for (const auto& [synonym, subcommand] : kSynonyms) {
+    if (word == synonym) return subcommand;
+  }
+  // Edits to turn one into the other, a swap of neighbours counting as one.
+  auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      for (size_t j = 1; j <= b.size(); ++j) {
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+    return d[a.size()][b.size()];
+  };
+  std::string nearest;
+  size_t best = 3;  // more than two edits away is another word
+  for (const char* name : kSubcommands) {
+    size_t edits = distance(word, name);
+    if (edits < best && edits < std::strlen(name)) {
+      best = edits;
+      nearest = name;
+    }
+  }
+  return nearest;
+}
+
 }  // namespace
 
 bool IsDrop(const std::vector<std::string>& arguments) {
   if (arguments.size() != 2 && arguments.size() != 3) return false;
+  for (const char* name : kSubcommands) {
+    if (arguments[1] == name) return false;
+  }
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty() || argument[0] == '-') return false;
-    for (const char* name : kSubcommands) {
-      if (argument == name) return false;
-    }
     host::FileFacts facts;
     if (!host::FactsOfPath(argument, true, &facts) || facts.kind != host::Kind::Folder) return false;
   }
   return true;
+}
+
+std::string NotACommandLine(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2 || arguments[1].empty() || arguments[1][0] == '-') return "";
+  for (const char* name : kSubcommands) {
+    if (arguments[1] == name) return "";
+  }
+  size_t folders = 0;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!argument.empty() && argument[0] == '-') {
+      return argument + ": options go with a subcommand, as in updpack create -o OUT [options] FOLDER; a drop is "
+             "one or two folders alone";
+    }
+    host::FileFacts facts;
+    if (!host::FactsOfPath(argument, true, &facts)) {
+      if (i > 1) return argument + ": no such file or folder";
+      std::string nearest = NearestSubcommand(argument);
+      return argument + ": not a subcommand, nor a file or folder" +
+             (nearest.empty() ? "" : "; did you mean updpack " + nearest + "?") +
+             " (updpack --help shows every form)";
+    }
+    if (facts.kind != host::Kind::Folder) {
+      return argument + ": not a folder: drop a folder, or the folders of two releases (old and new); to pack "
+             "files, use updpack create -o OUT FILE...";
+    }
+    ++folders;
+  }
+  return std::to_string(folders) + " folders: drop one folder, or the folders of two releases (old and new); to "
+         "pack the files of several, use updpack create -o OUT FOLDER...";
 }
 
 int DropCommand(const std::vector<std::string>& folders) {
@@ -73,24 +213,25 @@ int DropCommand(const std::vector<std::string>& folders) {
   if (folders.size() == 1) {
     fs::path folder = Folder(folders[0]);
     create.inputs = {folder.u8string()};
-    create.output = UpdateBeside(folder);
-    host::Printf(stdout, "packing the folder %s into %s\n", folder.u8string().c_str(), create.output.c_str());
+    settings::CompleteCreate(create, "");
+    if (create.output.empty()) create.output = UpdateBeside(folder);
+    host::Printf(stdout, "packing the folder %s into %s\n", ShownText(folder.u8string()).c_str(),
+                 ShownText(create.output).c_str());
     return CreateCommand(create);
   }
   fs::path first = Folder(folders[0]), second = Folder(folders[1]);
-  int64_t firstNewest = NewestFile(first), secondNewest = NewestFile(second);
-  if (firstNewest == secondNewest) {
-    Complain("", "cannot tell which release is older: the newest files of " + first.u8string() + " and " +
-                     second.u8string() + " have the same time; use create --base OLD NEW");
+  Order order = OrderOf(first, second);
+  if (order.base.empty()) {
+    Complain("", "cannot tell which release is older: neither the names of " + first.u8string() + " and " +
+                     second.u8string() + " (as versions) nor the times of their newest files tell; use "
+                     "create -o OUT --base OLD NEW");
     return kExitUsage;
   }
-  bool firstIsBase = firstNewest < secondNewest;
-  const fs::path& base = firstIsBase ? first : second;
-  const fs::path& release = firstIsBase ? second : first;
-  create.bases = {base.u8string()};
-  create.inputs = {release.u8string()};
-  create.output = UpdateBeside(release);
-  host::Printf(stdout, "the update from %s (older files: the base) to %s, into %s\n", create.bases[0].c_str(),
-               create.inputs[0].c_str(), create.output.c_str());
+  create.bases = {order.base.u8string()};
+  create.inputs = {order.release.u8string()};
+  settings::CompleteCreate(create, "");
+  if (create.output.empty()) create.output = UpdateBeside(order.release);
+  host::Printf(stdout, "the update from %s (the base: %s) to %s, into %s\n", ShownText(create.bases[0]).c_str(),
+               order.why, ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
   return CreateCommand(create);
 }

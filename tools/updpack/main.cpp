@@ -12,15 +12,44 @@
 #include "printing.h"
 #include "package/package_format.h"
 #include "tools/packwriter/descriptor.h"
+#include "tools/packwriter/shown_text.h"
 #include "tools/platform/host.h"
 #include "sha256.h"
 #include "stub_location.h"
+#include "tools/settings/settings.h"
 
 namespace {
 
 const char kExitStatuses[] =
     "Exit status: 0 success; 1 refused, damaged, or the updater would not install every entry; "
     "2 bad command line.";
+
+const char kDropForms[] =
+    "Folders alone, as Explorer passes folders dropped onto the tool:\n"
+    "  updpack FOLDER    pack FOLDER into FOLDER_update.exe beside it, as create does\n"
+    "  updpack OLD NEW   the update from one release to the next, as create --base does; the base is the\n"
+    "                    older by the folder names when both read as versions (1.00 < 1.01 < 1.10, v2 < v10),\n"
+    "                    else the one whose newest file is older; when the two disagree, nothing is written\n"
+    "Settings: updpack.toml beside the release folders (excludes, output name); updpack init writes an example.\n";
+
+// One line for a command line CLI11 refused: what was wrong, and where the
+// help for it is. An unknown option is named as such, whatever CLI11 found
+// missing first.
+std::string UsageLine(const CLI::App& app, const CLI::Error& error) {
+  std::vector<CLI::App*> chosen = app.get_subcommands();
+  std::string command = chosen.empty() ? "" : chosen.back()->get_name();
+  std::string line = error.what();
+  std::vector<std::string> extras = app.remaining(true);
+  if (!extras.empty() && extras[0].size() > 1 && extras[0][0] == '-') {
+    line = extras[0] + ": not an option of " + (command.empty() ? "updpack" : command);
+  } else if (!extras.empty()) {
+    line = extras[0] + ": an argument too many";
+  } else if (error.get_name() == "RequiredError" && command.empty()) {
+    line = "nothing to do: give a subcommand, or drop a folder (or two: the old and the new release)";
+  }
+  return (command.empty() ? "" : command + ": ") + line + "; see updpack " + (command.empty() ? "" : command + " ") +
+         "--help";
+}
 
 // The version, and the stub that create would use without --stub: which
 // updater image a publisher's files go out with.
@@ -52,18 +81,23 @@ int Run(const std::function<int()>& command) {
 
 int Dispatch(const std::vector<std::string>& arguments) {
   if (IsDrop(arguments)) return Run([&] { return DropCommand({arguments.begin() + 1, arguments.end()}); });
+  std::string notACommand = NotACommandLine(arguments);
+  if (!notACommand.empty()) {
+    Complain("", notACommand);
+    return kExitUsage;
+  }
   CLI::App app{"updpack: build, check and open updater files (updater.exe with its package)"};
   app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
   app.require_subcommand(1);
-  app.footer(kExitStatuses);
+  app.footer(kDropForms + std::string(kExitStatuses));
 
   CreateArguments createArguments;
   bool noVerificationList = false;
+  std::string config;
   CLI::App* create = app.add_subcommand("create", "Write an updater file: the stub, then a package of the inputs");
   create->add_option("-o,--output", createArguments.output,
                      "Updater file to write (replaced only when complete; never an input, the stub or anything "
-                     "but a regular file)")
-      ->required();
+                     "but a regular file; default: output in the settings file)");
   create->add_option("--stub", createArguments.stub,
                      "Updater image, at most " + std::to_string(kPackageOffset) +
                          " bytes (default: the one installed with the tool, else the build tree's "
@@ -78,8 +112,11 @@ int Dispatch(const std::vector<std::string>& arguments) {
       ->allow_extra_args(false);
   create->add_option("--exclude", createArguments.excludes,
                      "Leave out paths matching this glob: NAME or *.log at any depth, data/x from the top, save/ "
-                     "a folder and all below; '\\' or '/' between parts, letter case ignored (repeatable)")
+                     "a folder and all below; '\\' or '/' between parts, letter case ignored (repeatable; replaces "
+                     "the settings file's exclude)")
       ->allow_extra_args(false);
+  create->add_option("--config", config,
+                     "Settings file to use (default: updpack.toml in the folder that holds the one INPUT folder)");
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
   create->footer(
       "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "
@@ -87,6 +124,9 @@ int Dispatch(const std::vector<std::string>& arguments) {
       std::to_string(kMaxEntryName) + " bytes; at most " + std::to_string(kMaxEntries - 1) +
       " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
       "or \"patch\": Windows elevates an executable without a manifest only then.\n"
+      "Settings (updpack.toml beside the INPUT folder, or --config): exclude, a list of globs, and output, the "
+      "file to write relative to the settings file ({new}: the INPUT folder's name); an option given here "
+      "replaces the file's value.\n"
       "With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by content, "
       "subfolders included, become the entries, named by their path with '\\' between the parts; with several "
       "--base, a file is packed when any of them lacks it or holds other content. A line per file says what was "
@@ -137,6 +177,16 @@ int Dispatch(const std::vector<std::string>& arguments) {
   checksum->add_option("FILE", checksumPaths, "Files; - reads standard input")->required();
   checksum->footer(kExitStatuses);
 
+  std::string initPath = settings::kFileName;
+  CLI::App* init = app.add_subcommand("init", "Write an example settings file, commented, to edit");
+  init->add_option("FILE", initPath, std::string("Where (default: ") + settings::kFileName +
+                                         " here); an existing file is never replaced");
+  init->footer(
+      std::string("Put ") + settings::kFileName +
+      " beside the release folders (in the folder that holds 1.00 and 1.01, say): dropped folders and create "
+      "take their excludes and the output name from it.\n" +
+      kExitStatuses);
+
   try {
     // "updpack" however it was started, so that the help reads the same everywhere.
     if (!arguments.empty()) app.name(std::filesystem::u8path(arguments[0]).stem().u8string());
@@ -149,7 +199,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
     std::ostringstream out, err;
     int status = app.exit(error, out, err);
     host::Write(stdout, out.str());
-    host::Write(stderr, err.str());
+    if (status != 0) Complain("", UsageLine(app, error));
     return status == 0 && arguments.size() > 1 ? kExitOk : kExitUsage;
   }
   return Run([&] {
@@ -159,6 +209,11 @@ int Dispatch(const std::vector<std::string>& arguments) {
         Complain("create", "--base takes exactly one INPUT, the folder of the new release");
         return kExitUsage;
       }
+      settings::CompleteCreate(createArguments, config);
+      if (createArguments.output.empty()) {
+        Complain("create", "no output: give -o OUT, or output in the settings file (updpack init writes one)");
+        return kExitUsage;
+      }
       return CreateCommand(createArguments);
     }
     if (list->parsed()) return ListCommand(listPath);
@@ -166,6 +221,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
     if (extract->parsed()) return ExtractCommand(extractPath, extractDir);
     if (preview->parsed()) return PreviewCommand(previewPath, previewFolder);
     if (checksum->parsed()) return ChecksumCommand(checksumPaths);
+    if (init->parsed()) {
+      settings::WriteExample(initPath);
+      host::Printf(stdout, "wrote %s: edit it, and keep it beside the release folders\n",
+                   packwriter::ShownText(initPath).c_str());
+      return kExitOk;
+    }
     return kExitUsage;
   });
 }

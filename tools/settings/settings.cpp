@@ -1,0 +1,243 @@
+#include "tools/settings/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <toml++/toml.h>
+
+#include "tools/packwriter/descriptor.h"
+#include "tools/platform/host.h"
+#include "tools/updpack/commands.h"
+#include "tools/updpack/printing.h"
+
+namespace settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file is a few lines; anything larger is not one.
+const size_t kMaxFileSize = 1 << 20;
+
+const char kExample[] =
+    "# updpack settings. updpack reads this file when it stands beside the\n"
+    "# release folders (in the folder that holds 1.00/ and 1.01/, say), for\n"
+    "# folders dropped onto it and for create; create --config FILE names\n"
+    "# another. A value given on the command line replaces the one here.\n"
+    "# Write paths with backslashes in 'single quotes'.\n"
+    "\n"
+    "# Paths left out of every update, relative to the release folder: '/' or\n"
+    "# '\\' between the parts, a trailing '/' for a folder and all below it,\n"
+    "# '*' for any characters, '**' for any folders.\n"
+    "exclude = [\"save/\", \"*.log\"]\n"
+    "\n"
+    "# The updater file to write, relative to the folder of this file.\n"
+    "# {new} stands for the name of the new release's folder.\n"
+    "output = \"Quenlith_update_{new}.exe\"\n";
+
+[[noreturn]] void Wrong(const std::string& file, const toml::source_region& at, const std::string& key,
+                        const std::string& problem) {
+  throw std::runtime_error(file + ":" + std::to_string(at.begin.line) + ": " + key + ": " + problem);
+}
+
+std::string KindOf(const toml::node& value) {
+  switch (value.type()) {
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a number";
+    case toml::node_type::boolean: return "true or false";
+    case toml::node_type::date:
+    case toml::node_type::time:
+    case toml::node_type::date_time: return "a date or time";
+    case toml::node_type::array: return "a list";
+    case toml::node_type::table: return "a table";
+    default: return "nothing";
+  }
+}
+
+// A string value of key, or the one line that says what it is instead.
+std::string StringOf(const std::string& file, const std::string& key, const toml::node& value, const char* wanted) {
+  if (!value.is_string()) Wrong(file, value.source(), key, std::string("must be ") + wanted + ", not " + KindOf(value));
+  std::string text = **value.as_string();
+  if (text.empty()) Wrong(file, value.source(), key, std::string("must be ") + wanted + ", not empty");
+  return text;
+}
+
+void ReadExclude(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  const toml::array* globs = value.as_array();
+  if (globs == nullptr) {
+    Wrong(file, value.source(), key, "must be a list of globs such as [\"save/\", \"*.log\"], not " + KindOf(value));
+  }
+  settings->exclude.emplace();
+  for (const toml::node& glob : *globs) settings->exclude->push_back(StringOf(file, key, glob, "a glob (a string)"));
+}
+
+void ReadOutput(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  std::string output = StringOf(file, key, value, "a file name (a string)");
+  // A misspelt placeholder would name the file "{New}" and say nothing.
+  for (size_t open = output.find('{'); open != std::string::npos; open = output.find('{', open + 1)) {
+    size_t close = output.find('}', open);
+    if (close == std::string::npos) break;
+    std::string word = output.substr(open + 1, close - open - 1);
+    bool placeholder = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+    if (placeholder && word != "new") {
+      Wrong(file, value.source(), key, "{" + word + "} is not known: {new} is the one placeholder, the new release's folder name");
+    }
+  }
+  settings->output = output;
+  settings->outputLine = value.source().begin.line;
+}
+
+using KeyReader = void (*)(const std::string& file, const std::string& key, const toml::node& value,
+                           Settings* settings);
+struct Key {
+  const char* name;
+  KeyReader read;
+};
+
+// Every key a settings file may hold. A table of keys of its own (such as
+// [game]) is a key whose reader calls ReadTable on its keys.
+const std::vector<Key> kKeys = {
+    {"exclude", ReadExclude},
+    {"output", ReadOutput},
+};
+
+// Reads the keys of table in the order the file gives them, so that the
+// first problem in the file is the one reported; prefix leads the names of
+// the keys of a nested table.
+void ReadTable(const std::string& file, const toml::table& table, const std::vector<Key>& keys,
+               const std::string& prefix, Settings* settings) {
+  std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder;
+  for (auto&& [key, value] : table) inFileOrder.emplace_back(&key, &value);
+  std::sort(inFileOrder.begin(), inFileOrder.end(), [](const auto& a, const auto& b) {
+    const toml::source_position &x = a.first->source().begin, &y = b.first->source().begin;
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  });
+  for (const auto& [key, value] : inFileOrder) {
+    std::string name = prefix + std::string(key->str());
+    auto known = std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return key->str() == k.name; });
+    if (known == keys.end()) {
+      std::string names;
+      for (const Key& k : keys) names += std::string(names.empty() ? "" : ", ") + prefix + k.name;
+      Wrong(file, key->source(), name, "not a setting updpack knows (it knows " + names + ")");
+    }
+    known->read(file, name, *value, settings);
+  }
+}
+
+std::string ReadWhole(const std::string& file) {
+  std::string problem;
+  packwriter::Descriptor fd(host::OpenRegularFile(file, &problem));
+  if (fd.get() < 0) throw std::runtime_error(file + ": the settings file: " + problem);
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = host::Read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error(file + ": the settings file cannot be read: " + std::strerror(errno));
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > kMaxFileSize) {
+      throw std::runtime_error(file + ": more than " + std::to_string(kMaxFileSize) +
+                               " bytes: not a settings file");
+    }
+  }
+  return text;
+}
+
+fs::path WithoutTrailingSeparator(const fs::path& path) { return path.has_filename() ? path : path.parent_path(); }
+
+// The output the settings file names: {new} replaced, relative to the
+// folder of the file.
+std::string OutputFrom(const std::string& file, const Settings& read, const std::string& release) {
+  std::string output = *read.output;
+  const std::string placeholder = "{new}";
+  if (output.find(placeholder) != std::string::npos) {
+    fs::path folder = release.empty() ? fs::path() : ReleaseFolder(release);
+    if (!folder.has_filename()) {
+      throw std::runtime_error(file + ":" + std::to_string(read.outputLine) +
+                               ": output: {new} stands for the name of the one release folder, and this run "
+                               "packs no single folder; give -o OUT");
+    }
+    std::string name = folder.filename().u8string();
+    for (size_t at = output.find(placeholder); at != std::string::npos; at = output.find(placeholder, at + name.size())) {
+      output.replace(at, placeholder.size(), name);
+    }
+  }
+  return (fs::u8path(file).parent_path() / fs::u8path(output)).u8string();
+}
+
+bool IsFolder(const std::string& path) {
+  host::FileFacts facts;
+  return host::FactsOfPath(path, true, &facts) && facts.kind == host::Kind::Folder;
+}
+
+}  // namespace
+
+fs::path ReleaseFolder(const std::string& folder) {
+  fs::path path = WithoutTrailingSeparator(fs::u8path(folder).lexically_normal());
+  if (path.empty() || path.filename() == "." || path.filename() == "..") {
+    path = WithoutTrailingSeparator(fs::absolute(path).lexically_normal());
+  }
+  return path;
+}
+
+std::string FindBeside(const std::string& releaseFolder) {
+  fs::path folder = ReleaseFolder(releaseFolder);
+  if (!folder.has_filename()) return "";  // a root has nothing beside it
+  std::string file = (folder.parent_path() / kFileName).u8string();
+  host::FileFacts facts;
+  return host::FactsOfPath(file, false, &facts) ? file : "";
+}
+
+Settings Read(const std::string& file) {
+  std::string text = ReadWhole(file);
+  toml::table table;
+  try {
+    table = toml::parse(text, std::string_view(file));
+  } catch (const toml::parse_error& error) {
+    std::string problem(error.description());
+    // A Windows path in "double quotes" reads its backslashes as escapes.
+    if (problem.find("escape") != std::string::npos) problem += "; write a path with backslashes in 'single quotes'";
+    throw std::runtime_error(file + ":" + std::to_string(error.source().begin.line) + ": not TOML: " + problem);
+  }
+  Settings settings;
+  ReadTable(file, table, kKeys, "", &settings);
+  return settings;
+}
+
+void CompleteCreate(CreateArguments& arguments, const std::string& config) {
+  std::string release =
+      arguments.inputs.size() == 1 && IsFolder(arguments.inputs[0]) ? arguments.inputs[0] : std::string();
+  std::string file = !config.empty() ? config : release.empty() ? std::string() : FindBeside(release);
+  if (file.empty()) return;
+  Settings read = Read(file);
+  arguments.settingsFile = file;
+  if (!arguments.quiet) Complain("", "note: settings from " + file);
+  if (arguments.excludes.empty() && read.exclude) arguments.excludes = *read.exclude;
+  if (arguments.output.empty() && read.output) arguments.output = OutputFrom(file, read, release);
+}
+
+void WriteExample(const std::string& file) {
+  fs::path path = fs::u8path(file);
+  fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  packwriter::Descriptor folderFd(host::OpenFolder(folder.u8string()));
+  if (folderFd.get() < 0) throw std::runtime_error(file + ": cannot open its folder: " + std::strerror(errno));
+  packwriter::Descriptor fd(host::CreateNewFile(folderFd.get(), path.filename().u8string()));
+  if (fd.get() < 0 && errno == EEXIST) {
+    throw std::runtime_error(file + ": already there: init never replaces a file; edit it, or name another");
+  }
+  if (fd.get() < 0) throw std::runtime_error(file + ": cannot be made: " + std::strerror(errno));
+  if (!packwriter::WriteAllAt(fd.get(), kExample, sizeof kExample - 1, 0)) {
+    std::string reason = std::strerror(errno);
+    host::RemoveFromFolder(folderFd.get(), path.filename().u8string());  // no half an example left behind
+    throw std::runtime_error(file + ": cannot be written: " + reason);
+  }
+}
+
+}  // namespace settings

@@ -1,0 +1,48 @@
+// updpack.toml: the settings a publisher keeps beside the release folders,
+// for the runs that cannot take options (folders dropped onto the tool).
+// Read here, found here, and an example written here.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CreateArguments;
+
+namespace settings {
+
+inline constexpr char kFileName[] = "updpack.toml";
+
+// What a settings file says; a key it leaves out stays empty.
+struct Settings {
+  std::optional<std::vector<std::string>> exclude;  // globs, as --exclude takes them
+  std::optional<std::string> output;                // may hold {new}
+  unsigned outputLine = 0;
+};
+
+// The release folder by a name of its own, which names the update: trailing
+// separators dropped, "." and ".." made the folder they stand for. A root
+// keeps no file name.
+std::filesystem::path ReleaseFolder(const std::string& folder);
+
+// updpack.toml in the folder that holds releaseFolder, when something stands
+// there under that name; else empty.
+std::string FindBeside(const std::string& releaseFolder);
+
+// Reads the settings file. A file that is not TOML, an unknown key or a value
+// of the wrong kind throws std::runtime_error, one line:
+// "FILE:LINE: KEY: what is wrong".
+Settings Read(const std::string& file);
+
+// Fills what the command line left open from the settings file: config when
+// given, else updpack.toml beside the one INPUT folder. A value given on the
+// command line replaces the file's. Names the file used (a note, unless
+// quiet) and keeps it in settingsFile. Throws std::runtime_error as Read.
+void CompleteCreate(CreateArguments& arguments, const std::string& config);
+
+// Writes a commented example to file, which must not exist yet; throws
+// std::runtime_error otherwise.
+void WriteExample(const std::string& file);
+
+}  // namespace settings
