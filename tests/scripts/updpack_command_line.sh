@@ -18,7 +18,7 @@ cases=(
   "file.txt|file.txt: not a folder: drop a folder, or the folders of two releases \(old and new\); to pack files, use updpack create -o OUT FILE\.\.\."
   "file.txt rel|file.txt: not a folder: drop a folder"
   "rel file.txt|file.txt: not a folder: drop a folder"
-  "rel rel rel|3 folders: drop one folder, or the folders of two releases"
+  "rel rel rel|cannot tell which release is older: neither the names of .*rel and .*rel"
   "rel missing|missing: no such file or folder$"
   "rel -q|-q: options go with a subcommand, as in updpack create -o OUT \[options\] FOLDER"
   "pack rel|pack: not a subcommand, nor a file or folder; did you mean updpack create\?"

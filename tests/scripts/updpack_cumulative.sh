@@ -60,6 +60,14 @@ for base in 1.00 1.01; do
   diff -r --exclude uninst.lst 1.02 "$game" || fail "$base: the installed folder differs from 1.02"
 done
 
+# Three folders dropped onto the tool, in any order: the same update, from
+# both older releases to the newest, written beside the newest.
+mkdir bin; cp "$updpack" bin/; cp stub.bin bin/updater.exe
+bin/updpack 1.01 1.02 1.00 >drop.txt 2>&1 || fail "drop of three: $(cat drop.txt)"
+grep -qx 'the update from each of 1.00, 1.01 (the bases, older by their names or their files) to 1.02, into 1.02_update.exe' drop.txt ||
+  fail "drop of three: $(cat drop.txt)"
+cmp Update.exe 1.02_update.exe || fail "the drop of three differs from create with two bases"
+
 # A new file's folder must be in every base: the refusal names the one that lacks it.
 mkdir 1.01/voice 1.02/voice; printf v >1.02/voice/a.ogg
 err=$("$updpack" create -q -o Update2.exe --stub stub.bin --base 1.00 --base 1.01 1.02 2>&1) && fail "voice accepted"

@@ -165,7 +165,7 @@ std::string NearestSubcommand(const std::string& typed) {
 }  // namespace
 
 bool IsDrop(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 2 && arguments.size() != 3) return false;
+  if (arguments.size() < 2) return false;
   for (const char* name : kSubcommands) {
     if (arguments[1] == name) return false;
   }
@@ -219,19 +219,37 @@ int DropCommand(const std::vector<std::string>& folders) {
                  ShownText(create.output).c_str());
     return CreateCommand(create);
   }
-  fs::path first = Folder(folders[0]), second = Folder(folders[1]);
-  Order order = OrderOf(first, second);
-  if (order.base.empty()) {
-    Complain("", "cannot tell which release is older: neither the names of " + first.u8string() + " and " +
-                     second.u8string() + " (as versions) nor the times of their newest files tell; use "
-                     "create -o OUT --base OLD NEW");
-    return kExitUsage;
+  // Oldest first, each folder placed by the same rule as a pair is ordered.
+  std::vector<fs::path> releases;
+  std::string why;
+  for (const std::string& argument : folders) {
+    fs::path folder = Folder(argument);
+    size_t at = releases.size();
+    for (; at > 0; --at) {
+      Order order = OrderOf(releases[at - 1], folder);
+      if (order.base.empty()) {
+        Complain("", "cannot tell which release is older: neither the names of " + releases[at - 1].u8string() +
+                         " and " + folder.u8string() + " (as versions) nor the times of their newest files tell; "
+                         "use create -o OUT --base OLD NEW");
+        return kExitUsage;
+      }
+      why = order.why;
+      if (order.base == releases[at - 1]) break;
+    }
+    releases.insert(releases.begin() + static_cast<std::ptrdiff_t>(at), folder);
   }
-  create.bases = {order.base.u8string()};
-  create.inputs = {order.release.u8string()};
+  for (size_t i = 0; i + 1 < releases.size(); ++i) create.bases.push_back(releases[i].u8string());
+  create.inputs = {releases.back().u8string()};
   settings::CompleteCreate(create, "");
-  if (create.output.empty()) create.output = UpdateBeside(order.release);
-  host::Printf(stdout, "the update from %s (the base: %s) to %s, into %s\n", ShownText(create.bases[0]).c_str(),
-               order.why, ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
+  if (create.output.empty()) create.output = UpdateBeside(releases.back());
+  std::string bases;
+  for (const std::string& base : create.bases) bases += (bases.empty() ? "" : ", ") + ShownText(base);
+  if (create.bases.size() == 1) {
+    host::Printf(stdout, "the update from %s (the base: %s) to %s, into %s\n", bases.c_str(), why.c_str(),
+                 ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
+  } else {
+    host::Printf(stdout, "the update from each of %s (the bases, older by their names or their files) to %s, into %s\n",
+                 bases.c_str(), ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
+  }
   return CreateCommand(create);
 }
