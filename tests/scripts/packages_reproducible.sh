@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The packages a publisher takes (./dev package): the Debian package holds
 # updpack and its stub, the Windows ZIP updpack.exe, updater.exe and the
-# readme, each as built; and two runs, seconds apart, give the same bytes.
+# readme, the license and the notices of what updpack.exe links, each as built; and two runs, seconds apart, give the same bytes.
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 for f in "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/updpack.exe"; do
@@ -30,7 +30,7 @@ import sys, zipfile
 archive, built = sys.argv[1], sys.argv[2]
 with zipfile.ZipFile(archive) as z:
     names = sorted(i.filename.split("/", 1)[-1] for i in z.infolist() if not i.is_dir())
-    assert names == ["readme.txt", "updater.exe", "updpack.exe"], names
+    assert names == ["LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "readme.txt", "updater.exe", "updpack.exe"], names
     for name in ("updater.exe", "updpack.exe"):
         member = next(i for i in z.infolist() if i.filename.endswith("/" + name) or i.filename == name)
         assert z.read(member) == open(f"{built}/{name}", "rb").read(), f"{name} is not the built one"
