@@ -37,6 +37,6 @@ int ListCommand(const std::string& path);
 int VerifyCommand(const std::string& path);
 int ExtractCommand(const std::string& path, const std::string& dir);
 // What the updater would do to folder as its install folder; writes nothing.
-int PreviewCommand(const std::string& path, const std::string& folder);
+int PreviewCommand(const std::string& path, const std::string& folder, bool json);
 int ChecksumCommand(const std::vector<std::string>& paths);
 

@@ -166,6 +166,8 @@ int Dispatch(const std::vector<std::string>& arguments) {
       "preview", "Say what the updater would do to a folder as its install folder, writing nothing");
   preview->add_option("FILE", previewPath, "Updater file")->required();
   preview->add_option("FOLDER", previewFolder, "The game's install folder, or a copy of it")->required();
+  bool previewJson = false;
+  preview->add_flag("--json", previewJson, "One JSON document on standard output instead of the text");
   preview->footer(
       "For each entry in order: new, replaces (both sizes), same content, read-only (made writable first), or "
       "cannot be written (the run stops there, the entries before it written); then what uninst.lst gains or why "
@@ -220,7 +222,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
     if (list->parsed()) return ListCommand(listPath);
     if (verify->parsed()) return VerifyCommand(verifyPath);
     if (extract->parsed()) return ExtractCommand(extractPath, extractDir);
-    if (preview->parsed()) return PreviewCommand(previewPath, previewFolder);
+    if (preview->parsed()) return PreviewCommand(previewPath, previewFolder, previewJson);
     if (checksum->parsed()) return ChecksumCommand(checksumPaths);
     if (init->parsed()) {
       settings::WriteExample(initPath);

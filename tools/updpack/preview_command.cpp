@@ -1,8 +1,6 @@
 // updpack preview: what an updater file would do to a given folder as its
 // install folder, decided with the updater's own code (its reader, its entry
 // checks and stop rule, its uninstall list rule), writing nothing anywhere.
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "commands.h"
 #include "control/messages.h"
+#include "json_output.h"
 #include "opened_package.h"
 #include "package/install.h"
 #include "package/status.h"
@@ -30,11 +29,24 @@ struct ListHolder {
   ~ListHolder() { ReleaseVerificationList(&list); }
 };
 
-std::string Hex(uint32_t status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", status);
-  return text;
-}
+// What the updater does with one entry.
+struct EntryAction {
+  std::string name;     // UTF-8
+  std::string action;   // new, replaces, same content, cannot be written, mismatch, unreadable
+  std::string detail;   // why it cannot be written
+  uint32_t size = 0;    // the entry's
+  int64_t oldSize = -1;  // the file it replaces, when one stands there
+  bool readOnly = false;
+};
+
+struct PreviewReport {
+  std::vector<EntryAction> entries;  // up to and with the one the run stops at
+  int64_t stopAt = -1;
+  bool listTouched = false;          // every entry written: the uninstall list is updated
+  std::vector<std::string> gained;   // its new lines, UTF-8
+  std::string listProblem;           // why it cannot be updated
+  uint32_t status = kStatusSuccess;
+};
 
 std::string Utf8(const std::string& shiftJis) {
   auto utf8 = host::ShiftJisToUtf8(shiftJis);
@@ -49,43 +61,38 @@ std::string TargetPath(const std::string& folder, const char* name) {
   return path;
 }
 
+std::string Folded(std::string text) {
+  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+  return text;
+}
+
 class Preview {
  public:
-  Preview(OpenedPackage& opened, const std::string& folder) : opened_(opened), folder_(folder) {
+  Preview(OpenedPackage& opened, const std::string& folder, PreviewReport& report)
+      : opened_(opened), folder_(folder), report_(report) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
   }
 
-  // The status the updater would end with, every line said on the way.
-  uint32_t Run() {
+  void Run() {
     const Package& package = opened_.package();
     ListHolder holder{LoadVerificationList(opened_.file(), package.entries, package.entryCount, package.dataAreaBase)};
     std::vector<const char*> written;
     for (uint32_t i = 0; i < package.entryCount; ++i) {
       const PackageEntry& entry = package.entries[i];
-      uint32_t status = Entry(i, entry, holder.list);
-      if (status != kStatusSuccess) {
-        host::Printf(stdout, "       the run stops here with %s; %s\n", Hex(status).c_str(),
-                     i == 0 ? "nothing is written" : ("entries 0 to " + std::to_string(i - 1) + " stay written").c_str());
-        host::Printf(stdout, "%s: not touched, as the run stopped\n", kUninstallListName);
-        return status;
+      report_.status = Entry(i, entry, holder.list);
+      if (report_.status != kStatusSuccess) {
+        report_.stopAt = i;
+        return;
       }
       written.push_back(entry.name);
       written_[Folded(TargetPath(folder_, entry.name))] = entry.size;
     }
     written.push_back(nullptr);
-    return UninstallList(written.data());
+    report_.listTouched = true;
+    report_.status = UninstallList(written.data());
   }
 
  private:
-  static std::string Folded(std::string text) {
-    for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-    return text;
-  }
-
-  void Line(uint32_t index, const char* name, const std::string& what) {
-    host::Printf(stdout, "%5u  %s %s\n", index, PadToWidth(DisplayName(name), 16).c_str(), what.c_str());
-  }
-
   // Whether the file at path holds exactly the entry's bytes.
   bool SameContent(uint32_t index, const std::string& path, uint64_t size) {
     if (size != opened_.package().entries[index].size) return false;
@@ -116,44 +123,42 @@ class Preview {
       if (!host::FactsOfPath(folder, true, &facts)) return "the folder " + folder + " is missing (the updater creates none)";
       if (facts.kind != host::Kind::Folder) return folder + " is not a folder";
     }
+    host::FileFacts facts;
+    if (written_.count(Folded(path)) == 0 && host::FactsOfPath(path, true, &facts)) {
+      if (facts.kind == host::Kind::Folder) return "a folder stands in the file's place";
+      if (facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
+    }
     return "";
   }
 
   uint32_t Entry(uint32_t index, const PackageEntry& entry, const VerificationList& list) {
+    EntryAction action;
+    action.name = Utf8(entry.name);
+    action.size = entry.size;
     EntryCheck check = CheckEntry(opened_.file(), opened_.package(), list, entry, kReadPiece);
     FreeBlock(check.data);
     uint32_t status = StopStatus(check.outcome);
-    if (status == kStatusMismatch) Line(index, entry.name, "its checksum differs from the verification list");
-    if (status == kStatusUnreadable) Line(index, entry.name, "its data cannot be read whole");
-    if (status != kStatusSuccess) return status;
-
     std::string path = TargetPath(folder_, entry.name);
-    std::string cannot = CannotWrite(path);
-    host::FileFacts facts;
-    auto earlier = written_.find(Folded(path));
-    if (cannot.empty() && earlier == written_.end() && host::FactsOfPath(path, true, &facts)) {
-      if (facts.kind == host::Kind::Folder) cannot = "a folder stands in the file's place";
-      if (facts.kind == host::Kind::Other) cannot = host::NotRegularProblem(facts);
-    }
-    if (!cannot.empty()) {
-      Line(index, entry.name, "cannot be written: " + cannot);
-      return kStatusWriteFailed;
-    }
-    std::string what;
-    if (earlier != written_.end()) {
-      what = "replaces what an earlier entry wrote (" + std::to_string(earlier->second) + " bytes -> " +
-             std::to_string(entry.size) + " bytes)";
-    } else if (!host::FactsOfPath(path, true, &facts)) {
-      what = "new (" + std::to_string(entry.size) + " bytes)";
+    if (status != kStatusSuccess) {
+      action.action = status == kStatusMismatch ? "mismatch" : "unreadable";
+    } else if (!(action.detail = CannotWrite(path)).empty()) {
+      action.action = "cannot be written";
+      status = kStatusWriteFailed;
+    } else if (written_.count(Folded(path)) != 0) {
+      action.action = "replaces";
+      action.oldSize = written_[Folded(path)];
     } else {
-      std::string readOnly = facts.readOnly ? "read-only (made writable first), " : "";
-      what = SameContent(index, path, facts.size)
-                 ? readOnly + "same content (written again)"
-                 : readOnly + "replaces (" + std::to_string(facts.size) + " bytes -> " + std::to_string(entry.size) +
-                       " bytes)";
+      host::FileFacts facts;
+      if (!host::FactsOfPath(path, true, &facts)) {
+        action.action = "new";
+      } else {
+        action.oldSize = static_cast<int64_t>(facts.size);
+        action.readOnly = facts.readOnly;
+        action.action = SameContent(index, path, facts.size) ? "same content" : "replaces";
+      }
     }
-    Line(index, entry.name, what);
-    return kStatusSuccess;
+    report_.entries.push_back(action);
+    return status;
   }
 
   // The uninstall list as the updater would leave it, by its own rule.
@@ -163,63 +168,136 @@ class Preview {
     packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
     SequentialFile file;
     if (fd.get() < 0 || !host::OpenReaderOn(fd.get(), file)) {
-      host::Printf(stdout, "%s: cannot be updated: %s (the updater creates none)\n", kUninstallListName,
-                   fd.get() < 0 ? problem.c_str() : "cannot be read");
+      report_.listProblem = (fd.get() < 0 ? problem : "cannot be read") + " (the updater creates none)";
       return kStatusUninstallListFailed;
     }
     std::vector<char> text(kMaxListSize);
     uint32_t size = ReadList(file, text.data());
     if (size == 0) {
-      host::Printf(stdout, "%s: cannot be updated: it is empty, not ended by its one NUL byte, or larger than %u "
-                           "bytes\n", kUninstallListName, kMaxListSize);
+      report_.listProblem = "it is empty, not ended by its one NUL byte, or larger than " +
+                            std::to_string(kMaxListSize) + " bytes";
       return kStatusUninstallListFailed;
     }
     uint32_t length = size - 1;
     if (!AppendMissingNames(text.data(), &length, written)) {
-      host::Printf(stdout, "%s: cannot be updated: the names would make it larger than %u bytes\n", kUninstallListName,
-                   kMaxListSize);
+      report_.listProblem = "the names would make it larger than " + std::to_string(kMaxListSize) + " bytes";
       return kStatusUninstallListFailed;
     }
     std::string gained(text.data() + size - 1, length - (size - 1));
-    int lines = 0;
-    for (char c : gained) lines += c == '\n';
-    host::Printf(stdout, "%s: gains %d line%s\n", kUninstallListName, lines, lines == 1 ? "" : "s");
     for (size_t start = 0, end; (end = gained.find('\n', start)) != std::string::npos; start = end + 1) {
-      host::Printf(stdout, "       + %s\n", DisplayName(gained.substr(start, end - start).c_str()).c_str());
+      report_.gained.push_back(Utf8(gained.substr(start, end - start)));
     }
     return kStatusSuccess;
   }
 
   OpenedPackage& opened_;
   std::string folder_;
+  PreviewReport& report_;
   std::map<std::string, uint32_t> written_;  // folded path -> size, of what this run has written so far
 };
 
+std::string Hex(uint32_t status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", status);
+  return text;
+}
+
+std::string Sizes(const EntryAction& entry) {
+  return "(" + std::to_string(entry.oldSize) + " bytes -> " + std::to_string(entry.size) + " bytes)";
+}
+
+void PrintText(const PreviewReport& report, bool opened) {
+  if (opened) host::Printf(stdout, "%5s  %s %s\n", "index", PadToWidth("name", 16).c_str(), "what the updater does");
+  for (size_t i = 0; i < report.entries.size(); ++i) {
+    const EntryAction& entry = report.entries[i];
+    std::string what = entry.action;
+    if (what == "new") what += " (" + std::to_string(entry.size) + " bytes)";
+    if (what == "replaces") what += " " + Sizes(entry);
+    if (what == "same content") what += " (written again)";
+    if (what == "cannot be written") what += ": " + entry.detail;
+    if (what == "mismatch") what = "its checksum differs from the verification list";
+    if (what == "unreadable") what = "its data cannot be read whole";
+    if (entry.readOnly) what = "read-only (made writable first), " + what;
+    host::Printf(stdout, "%5zu  %s %s\n", i, PadToWidth(packwriter::ShownText(entry.name), 16).c_str(), what.c_str());
+  }
+  if (!opened) {
+    host::Printf(stdout, "the updater refuses the package before writing anything\n");
+  } else if (report.stopAt >= 0) {
+    host::Printf(stdout, "       the run stops here with %s; %s\n", Hex(report.status).c_str(),
+                 report.stopAt == 0 ? "nothing is written"
+                                    : ("entries 0 to " + std::to_string(report.stopAt - 1) + " stay written").c_str());
+    host::Printf(stdout, "%s: not touched, as the run stopped\n", kUninstallListName);
+  } else if (!report.listProblem.empty()) {
+    host::Printf(stdout, "%s: cannot be updated: %s\n", kUninstallListName, report.listProblem.c_str());
+  } else {
+    size_t lines = report.gained.size();
+    host::Printf(stdout, "%s: gains %zu line%s\n", kUninstallListName, lines, lines == 1 ? "" : "s");
+    for (const std::string& line : report.gained) host::Printf(stdout, "       + %s\n", packwriter::ShownText(line).c_str());
+  }
+  int warning = 0;
+  const char* message = OutcomeMessage(report.status, &warning);
+  host::Printf(stdout, "exit status: %s\n", Hex(report.status).c_str());
+  if (message != nullptr) {
+    host::Printf(stdout, "message box: %s [%s] %s\n", Utf8(kCaption).c_str(), warning ? "warning" : "information",
+                 Utf8(message).c_str());
+  }
+}
+
+void PrintJson(const PreviewReport& report, const std::string& path, const std::string& folder, bool opened) {
+  Json entries = Json::array();
+  for (size_t i = 0; i < report.entries.size(); ++i) {
+    const EntryAction& entry = report.entries[i];
+    Json item = {{"index", i}, {"name", entry.name}, {"action", entry.action}, {"size", entry.size}};
+    if (entry.oldSize >= 0) item["oldSize"] = entry.oldSize;
+    if (entry.readOnly) item["readOnly"] = true;
+    if (!entry.detail.empty()) item["problem"] = entry.detail;
+    entries.push_back(item);
+  }
+  Json list = {{"updated", report.listTouched && report.listProblem.empty()}};
+  if (report.listTouched && report.listProblem.empty()) list["gained"] = report.gained;
+  if (!report.listProblem.empty()) list["problem"] = report.listProblem;
+  int warning = 0;
+  const char* message = OutcomeMessage(report.status, &warning);
+  Json box = nullptr;
+  if (message != nullptr) {
+    box = {{"caption", Utf8(kCaption)}, {"icon", warning ? "warning" : "information"}, {"text", Utf8(message)}};
+  }
+  Json document = {{"file", path},
+                   {"folder", folder},
+                   {"packageRead", opened},
+                   {"entries", entries},
+                   {"stopsAt", report.stopAt >= 0 ? Json(report.stopAt) : Json(nullptr)},
+                   {"uninstallList", list},
+                   {"status", report.status},
+                   {"statusName", StatusName(report.status)},
+                   {"messageBox", box}};
+  PrintJsonDocument(document);
+}
+
 }  // namespace
 
-int PreviewCommand(const std::string& path, const std::string& folder) {
+int PreviewCommand(const std::string& path, const std::string& folder, bool json) {
   host::FileFacts facts;
   if (!host::FactsOfPath(folder, true, &facts) || facts.kind != host::Kind::Folder) {
     Complain(folder, "not a folder: give the game's install folder, or a copy of it");
     return kExitUsage;
   }
-  host::Printf(stdout, "preview of %s on %s: nothing is written\n", packwriter::ShownText(path).c_str(),
-               packwriter::ShownText(folder).c_str());
+  if (!json) {
+    host::Printf(stdout, "preview of %s on %s: nothing is written\n", packwriter::ShownText(path).c_str(),
+                 packwriter::ShownText(folder).c_str());
+  }
+  PreviewReport report;
   OpenedPackage opened;
-  uint32_t status;
-  if (opened.Open(path)) {
-    host::Printf(stdout, "%5s  %s %s\n", "index", PadToWidth("name", 16).c_str(), "what the updater does");
-    status = Preview(opened, folder).Run();
+  bool read = opened.Open(path);
+  if (read) {
+    Preview(opened, folder, report).Run();
   } else {
-    status = opened.package().problem == kPackageTooManyEntries ? kStatusTooManyEntries : kStatusUnreadable;
-    host::Printf(stdout, "the updater refuses the package before writing anything\n");
+    report.status = opened.package().problem == kPackageTooManyEntries ? kStatusTooManyEntries : kStatusUnreadable;
   }
-  int warning = 0;
-  const char* message = OutcomeMessage(status, &warning);
-  host::Printf(stdout, "exit status: %s\n", Hex(status).c_str());
-  if (message != nullptr) {
-    host::Printf(stdout, "message box: %s [%s] %s\n", Utf8(kCaption).c_str(), warning ? "warning" : "information",
-                 Utf8(message).c_str());
+  if (json) {
+    PrintJson(report, path, folder, read);
+  } else {
+    PrintText(report, read);
   }
-  return status == kStatusSuccess ? kExitOk : kExitFailure;
+  return report.status == kStatusSuccess ? kExitOk : kExitFailure;
 }
