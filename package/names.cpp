@@ -8,17 +8,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Windows drops trailing dots and spaces from a component, so any component
-// of dots and spaces with two dots or more may name the parent folder.
-bool IsDotsComponent(const char* start, const char* end) {
-  int dots = 0;
-  for (const char* p = start; p < end; ++p) {
-    if (*p == '.') ++dots;
-    else if (*p != ' ') return false;
-  }
-  return dots >= 2;
-}
-
 // Windows opens CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 as devices in
 // every folder, whatever extension follows and with trailing spaces before
 // it: writing an entry there would report success and store nothing. '.' and
@@ -39,6 +28,15 @@ bool IsDeviceComponent(const char* start, const char* end) {
          strcmp(base, "nul") == 0;
 }
 
+// The component's last byte is a character of its own: '.' and ' ' are never
+// trail bytes.
+EntryNameFault ComponentFault(const char* start, const char* end) {
+  if (start == end) return kNameEmptyComponent;
+  if (end[-1] == '.' || end[-1] == ' ') return kNameTrailingDotOrSpace;
+  if (IsDeviceComponent(start, end)) return kNameDevice;
+  return kNameSafe;
+}
+
 }  // namespace
 
 void FoldAsciiCase(char* text) {
@@ -47,20 +45,22 @@ void FoldAsciiCase(char* text) {
   }
 }
 
-int IsSafeEntryName(const char* name) {
-  if (IsSeparator(name[0])) return 0;
+EntryNameFault EntryNameFaultOf(const char* name) {
+  if (IsSeparator(name[0])) return kNameFromRoot;
   const char* component = name;
-  const char* p = name;
-  for (;;) {
+  for (const char* p = name;; p += ShiftJisCharLength(p)) {
     unsigned char byte = static_cast<unsigned char>(*p);
-    // A trail byte is never below 0x20, so every control byte is seen here.
-    if (byte == ':' || (byte != '\0' && byte < 0x20)) return 0;
     if (byte == '\0' || IsSeparator(*p)) {
-      if (IsDotsComponent(component, p) || IsDeviceComponent(component, p)) return 0;
-      if (byte == '\0') return 1;
-      component = ++p;
+      EntryNameFault fault = ComponentFault(component, p);
+      if (fault != kNameSafe || byte == '\0') return fault;
+      component = p + 1;
       continue;
     }
-    p += ShiftJisCharLength(p);
+    // Trail bytes are 0x40 or more, so every control byte and every one of
+    // these but '|' is a character of its own; a trail byte 0x7C is skipped.
+    if (byte < 0x20) return kNameControlByte;
+    if (strchr("<>:\"|?*", byte) != nullptr) return kNameReservedCharacter;
   }
 }
+
+int IsSafeEntryName(const char* name) { return EntryNameFaultOf(name) == kNameSafe; }
