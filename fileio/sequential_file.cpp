@@ -51,6 +51,15 @@ uint32_t SequentialFile::GetSize(uint32_t* sizeHigh) {
   return low;
 }
 
+uint64_t SequentialFile::GetWholeSize() {
+  uint32_t high = 0;
+  uint32_t low = GetSize(&high);
+  // 0xFFFFFFFF is also the low part of sizes such as 4 GiB - 1; the platform
+  // then clears the last error, which a failure sets.
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return kUnknownSize;
+  return uint64_t{high} << 32 | low;
+}
+
 int SequentialFile::Flush() { return FlushFileBuffers(handle) ? 1 : 0; }
 
 int32_t SequentialFile::Close() {
