@@ -54,9 +54,6 @@ uint32_t SequentialFile::GetSize(uint32_t* sizeHigh) {
 uint64_t SequentialFile::GetWholeSize() {
   uint32_t high = 0;
   uint32_t low = GetSize(&high);
-  // 0xFFFFFFFF is also the low part of sizes such as 4 GiB - 1; the platform
-  // then clears the last error, which a failure sets.
-  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return kUnknownSize;
   return uint64_t{high} << 32 | low;
 }
 

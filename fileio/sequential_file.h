@@ -12,9 +12,6 @@
 // 32-bit distance, so positions of 2 GiB and more are out of reach.
 const uint32_t kMaxSeekPosition = 0x7FFFFFFFu;
 
-// What GetWholeSize gives when the platform cannot tell the size.
-const uint64_t kUnknownSize = UINT64_MAX;
-
 class SequentialFile {
  public:
   SequentialFile() : handle(INVALID_HANDLE_VALUE) {}
@@ -45,7 +42,8 @@ class SequentialFile {
   // The low 32 bits of the size; 0xFFFFFFFF when the query fails. The high
   // 32 bits go to *sizeHigh when it is given.
   uint32_t GetSize(uint32_t* sizeHigh = nullptr);
-  // The whole size, high 32 bits included; kUnknownSize when the query fails.
+  // The whole size, high 32 bits included. A failed query reads as
+  // 0xFFFFFFFF, as GetSize's does; the seek or read that follows fails too.
   uint64_t GetWholeSize();
 
   // 1 when written data has reached the disk.

@@ -1,5 +1,6 @@
 #include "package/names.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "platform/shift_jis.h"
@@ -7,6 +8,11 @@
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The first three bytes as one number, to compare names without a call each.
+constexpr uint32_t Letters(const char* name) {
+  return static_cast<uint8_t>(name[0]) | static_cast<uint8_t>(name[1]) << 8 | static_cast<uint8_t>(name[2]) << 16;
+}
 
 // Windows opens CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 as devices in
 // every folder, whatever extension follows and with trailing spaces before
@@ -20,12 +26,13 @@ bool IsDeviceComponent(const char* start, const char* end) {
   char base[5] = {};
   memcpy(base, start, static_cast<size_t>(stop - start));
   FoldAsciiCase(base);
+  uint32_t letters = Letters(base);
   if (base[3] != '\0') {
-    bool port = memcmp(base, "com", 3) == 0 || memcmp(base, "lpt", 3) == 0;
+    bool port = letters == Letters("com") || letters == Letters("lpt");
     return port && base[3] >= '1' && base[3] <= '9';
   }
-  return strcmp(base, "con") == 0 || strcmp(base, "prn") == 0 || strcmp(base, "aux") == 0 ||
-         strcmp(base, "nul") == 0;
+  return letters == Letters("con") || letters == Letters("prn") || letters == Letters("aux") ||
+         letters == Letters("nul");
 }
 
 // The component's last byte is a character of its own: '.' and ' ' are never

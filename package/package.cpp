@@ -30,9 +30,7 @@ uint32_t LoadPackage(SequentialFile& file, bool opened, Package* package) {
   package->entries = nullptr;
   package->writtenNames = nullptr;
   package->problemEntry = 0;
-  // A size that cannot be told passes: the header read then fails.
-  uint64_t size = file.GetWholeSize();
-  if (size != kUnknownSize && size < kPackageOffset) return Fail(file, package, kPackageTooShort);
+  if (file.GetWholeSize() < kPackageOffset) return Fail(file, package, kPackageTooShort);
   PackageHeader header;
   // A failed seek would read the header from the image's own first bytes.
   if (!file.Seek(kPackageOffset) || file.Read(&header, sizeof header) != sizeof header) {
@@ -80,8 +78,8 @@ uint32_t OpenPackage(SequentialFile& file, Package* package) {
 }
 
 uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package) {
-  // A failed open needs no test of its own: the size is then unknown and the
-  // header read returns 0 bytes. It is named for the tools' sake.
+  // A failed open needs no test of its own: the size then reads as 0xFFFFFFFF
+  // and the header read returns 0 bytes. It is named for the tools' sake.
   bool opened = file.OpenRead(path) != 0;
   return LoadPackage(file, opened, package);
 }
@@ -97,9 +95,9 @@ int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry
   *position = package.dataAreaBase + entry.offset;
   if (entry.size == 0) return 1;
   // The whole size: in a file of 4 GiB or more, the low 32 bits alone would
-  // put the end before entries that are there.
-  uint64_t fileSize = file.GetWholeSize();
-  return fileSize != kUnknownSize && uint64_t{*position} + entry.size <= fileSize;
+  // put the end before entries that are there. A failed size query lets the
+  // seek that follows fail.
+  return uint64_t{*position} + entry.size <= file.GetWholeSize();
 }
 
 void ReleasePackage(Package* package) {

@@ -54,9 +54,7 @@ VerificationList LoadVerificationList(SequentialFile& packageFile, const Package
   uint32_t blockSize = count * kRecordSize;
   // The whole size: in a file of 4 GiB or more, the low 32 bits alone would
   // drop a list that is there.
-  uint64_t fileSize = packageFile.GetWholeSize();
-  uint64_t recordsEnd = uint64_t{position} + sizeof header + blockSize;
-  if (fileSize == kUnknownSize || recordsEnd > fileSize) return absent;
+  if (uint64_t{position} + sizeof header + blockSize > packageFile.GetWholeSize()) return absent;
 
   // At least one byte, so that a list of no records is still present.
   VerificationRecord* records = static_cast<VerificationRecord*>(malloc(blockSize + (count == 0)));
