@@ -452,3 +452,24 @@ scenario_packed_by_updpack_exe() {
   expect_text --list "$INSTALL_DIR/uninst.lst" \
     "$(printf '%sfwn.hvl\nreadme.txt\nscript.pak\n表.dat' "$OLD_LIST" | iconv -f UTF-8 -t CP932)"$'\n'
 }
+
+# An updater file of 4 GiB and more (sparse): GetFileSize gives the high part
+# too, so the verification list that lies past the low 32 bits of the size is
+# read, and the first entry, which differs from its record, stops the run
+# before anything is written.
+scenario_updater_of_4_gib() {
+  fresh_install
+  local exe=$SCENARIO_DIR/Update.exe before
+  PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - "$exe" "$UPDATER_STUB" <<'PY' || die "cannot write $exe"
+import sys
+import updater_package
+exe, stub = sys.argv[1:]
+updater_package.write_list_past_low_size(exe)
+with open(exe, "r+b") as f, open(stub, "rb") as image:
+    f.write(image.read())
+PY
+  before=$(snapshot "$INSTALL_DIR")
+  drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$exe"
+  expect_yes_log "$W3" 0x80000003
+  expect_untouched "$before"
+}

@@ -51,6 +51,12 @@ uint32_t SequentialFile::GetSize(uint32_t* sizeHigh) {
   return low;
 }
 
+uint64_t SequentialFile::GetWholeSize() {
+  uint32_t high = 0;
+  uint32_t low = GetSize(&high);
+  return uint64_t{high} << 32 | low;
+}
+
 int SequentialFile::Flush() { return FlushFileBuffers(handle) ? 1 : 0; }
 
 int32_t SequentialFile::Close() {

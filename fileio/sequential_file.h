@@ -42,6 +42,9 @@ class SequentialFile {
   // The low 32 bits of the size; 0xFFFFFFFF when the query fails. The high
   // 32 bits go to *sizeHigh when it is given.
   uint32_t GetSize(uint32_t* sizeHigh = nullptr);
+  // The whole size, high 32 bits included. A failed query reads as
+  // 0xFFFFFFFF, as GetSize's does; the seek or read that follows fails too.
+  uint64_t GetWholeSize();
 
   // 1 when written data has reached the disk.
   int Flush();

@@ -68,58 +68,20 @@ bool At(const uint8_t* data, size_t size, uint64_t position, uint64_t length, co
   return true;
 }
 
-// Whether Windows refuses to create a file of this name: one of <>"|?* as a
-// character of its own (a trail byte may be 0x7C, and then it is no '|').
-bool HasUncreatableCharacter(const std::string& component) {
-  for (size_t i = 0; i < component.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(component[i]);
-    unsigned char next = i + 1 < component.size() ? static_cast<unsigned char>(component[i + 1]) : 0;
-    bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    bool trail = (next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC);
-    if (lead && trail) {
-      ++i;
-    } else if (strchr("<>\"|?*", byte) != nullptr && byte != 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The file that a name lands on in the folder, or "" when writing it must
-// fail: only names that end in a plain component below the folder itself
-// can be created, since no subfolder exists and none is made.
+// fail: no subfolder exists and none is made, so only a name of one part is
+// created. The open has refused every name Windows cannot create, so the part
+// is the file's name as it stands.
 std::string TargetFile(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string part;
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(name[i]);
     bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    if (lead && i + 1 < name.size()) {
-      // A double-byte character; its trail byte is never a separator here,
-      // but a '/' stays a separator for the POSIX kernel.
-      part += name[i];
-      ++i;
-      if (name[i] == '/') {
-        parts.push_back(part);
-        part.clear();
-      } else {
-        part += name[i];
-      }
-      continue;
-    }
-    if (name[i] == '\\' || name[i] == '/') {
-      parts.push_back(part);
-      part.clear();
-    } else {
-      part += name[i];
-    }
+    // After a lead byte, the next byte belongs to the character, but a '/'
+    // stays a separator for the POSIX kernel.
+    if (lead && i + 1 < name.size()) ++i;
+    if (name[i] == '/' || (name[i] == '\\' && !lead)) return "";
   }
-  parts.push_back(part);
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (!parts[i].empty() && parts[i] != ".") return "";
-  }
-  const std::string& last = parts.back();
-  return last.empty() || last == "." || HasUncreatableCharacter(last) ? "" : last;
+  return name;
 }
 
 Model BuildModel(const uint8_t* data, size_t size) {

@@ -1,5 +1,6 @@
 #include "package/names.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "platform/shift_jis.h"
@@ -8,15 +9,9 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Windows drops trailing dots and spaces from a component, so any component
-// of dots and spaces with two dots or more may name the parent folder.
-bool IsDotsComponent(const char* start, const char* end) {
-  int dots = 0;
-  for (const char* p = start; p < end; ++p) {
-    if (*p == '.') ++dots;
-    else if (*p != ' ') return false;
-  }
-  return dots >= 2;
+// The first three bytes as one number, to compare names without a call each.
+constexpr uint32_t Letters(const char* name) {
+  return static_cast<uint8_t>(name[0]) | static_cast<uint8_t>(name[1]) << 8 | static_cast<uint8_t>(name[2]) << 16;
 }
 
 // Windows opens CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 as devices in
@@ -31,12 +26,22 @@ bool IsDeviceComponent(const char* start, const char* end) {
   char base[5] = {};
   memcpy(base, start, static_cast<size_t>(stop - start));
   FoldAsciiCase(base);
+  uint32_t letters = Letters(base);
   if (base[3] != '\0') {
-    bool port = memcmp(base, "com", 3) == 0 || memcmp(base, "lpt", 3) == 0;
+    bool port = letters == Letters("com") || letters == Letters("lpt");
     return port && base[3] >= '1' && base[3] <= '9';
   }
-  return strcmp(base, "con") == 0 || strcmp(base, "prn") == 0 || strcmp(base, "aux") == 0 ||
-         strcmp(base, "nul") == 0;
+  return letters == Letters("con") || letters == Letters("prn") || letters == Letters("aux") ||
+         letters == Letters("nul");
+}
+
+// The component's last byte is a character of its own: '.' and ' ' are never
+// trail bytes.
+EntryNameFault ComponentFault(const char* start, const char* end) {
+  if (start == end) return kNameEmptyComponent;
+  if (end[-1] == '.' || end[-1] == ' ') return kNameTrailingDotOrSpace;
+  if (IsDeviceComponent(start, end)) return kNameDevice;
+  return kNameSafe;
 }
 
 }  // namespace
@@ -47,20 +52,22 @@ void FoldAsciiCase(char* text) {
   }
 }
 
-int IsSafeEntryName(const char* name) {
-  if (IsSeparator(name[0])) return 0;
+EntryNameFault EntryNameFaultOf(const char* name) {
+  if (IsSeparator(name[0])) return kNameFromRoot;
   const char* component = name;
-  const char* p = name;
-  for (;;) {
+  for (const char* p = name;; p += ShiftJisCharLength(p)) {
     unsigned char byte = static_cast<unsigned char>(*p);
-    // A trail byte is never below 0x20, so every control byte is seen here.
-    if (byte == ':' || (byte != '\0' && byte < 0x20)) return 0;
     if (byte == '\0' || IsSeparator(*p)) {
-      if (IsDotsComponent(component, p) || IsDeviceComponent(component, p)) return 0;
-      if (byte == '\0') return 1;
-      component = ++p;
+      EntryNameFault fault = ComponentFault(component, p);
+      if (fault != kNameSafe || byte == '\0') return fault;
+      component = p + 1;
       continue;
     }
-    p += ShiftJisCharLength(p);
+    // Trail bytes are 0x40 or more, so every control byte and every one of
+    // these but '|' is a character of its own; a trail byte 0x7C is skipped.
+    if (byte < 0x20) return kNameControlByte;
+    if (strchr("<>:\"|?*", byte) != nullptr) return kNameReservedCharacter;
   }
 }
+
+int IsSafeEntryName(const char* name) { return EntryNameFaultOf(name) == kNameSafe; }

@@ -30,7 +30,7 @@ uint32_t LoadPackage(SequentialFile& file, bool opened, Package* package) {
   package->entries = nullptr;
   package->writtenNames = nullptr;
   package->problemEntry = 0;
-  if (file.GetSize() < kPackageOffset) return Fail(file, package, kPackageTooShort);
+  if (file.GetWholeSize() < kPackageOffset) return Fail(file, package, kPackageTooShort);
   PackageHeader header;
   // A failed seek would read the header from the image's own first bytes.
   if (!file.Seek(kPackageOffset) || file.Read(&header, sizeof header) != sizeof header) {
@@ -78,7 +78,7 @@ uint32_t OpenPackage(SequentialFile& file, Package* package) {
 }
 
 uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package) {
-  // A failed open needs no test of its own: GetSize then reports 0xFFFFFFFF
+  // A failed open needs no test of its own: the size then reads as 0xFFFFFFFF
   // and the header read returns 0 bytes. It is named for the tools' sake.
   bool opened = file.OpenRead(path) != 0;
   return LoadPackage(file, opened, package);
@@ -94,8 +94,10 @@ int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry
   if (uint64_t{package.dataAreaBase} + entry.offset >= kFileSizeLimit) return 0;
   *position = package.dataAreaBase + entry.offset;
   if (entry.size == 0) return 1;
-  uint32_t fileSize = file.GetSize();
-  return fileSize != INVALID_FILE_SIZE && *position <= fileSize && entry.size <= fileSize - *position;
+  // The whole size: in a file of 4 GiB or more, the low 32 bits alone would
+  // put the end before entries that are there. A failed size query lets the
+  // seek that follows fail.
+  return uint64_t{*position} + entry.size <= file.GetWholeSize();
 }
 
 void ReleasePackage(Package* package) {

@@ -17,7 +17,7 @@ enum PackageProblem {
   kPackageNoMemory,
   kPackageTableCut,
   kPackageNameUnterminated,  // no NUL in the 16-byte name field
-  kPackageNameUnsafe,        // the name could leave the install folder
+  kPackageNameUnsafe,        // IsSafeEntryName refuses the name
 };
 
 // What a successful open hands to the installation. The written-names array
@@ -39,8 +39,8 @@ uint32_t OpenPackage(SequentialFile& file, Package* package);
 // Opens the package in the updater file at path. Returns kStatusSuccess with
 // the file open and the package filled in, or kStatusUnreadable /
 // kStatusTooManyEntries with nothing allocated and the file closed. A name
-// without a NUL in its field, or one that could leave the install folder,
-// makes the package unreadable before anything is written.
+// without a NUL in its field, or one that IsSafeEntryName refuses, makes the
+// package unreadable before anything is written.
 uint32_t OpenPackageAt(SequentialFile& file, const char* path, Package* package);
 // The same, for a file that is open already.
 uint32_t ReadOpenPackage(SequentialFile& file, Package* package);
@@ -48,9 +48,7 @@ uint32_t ReadOpenPackage(SequentialFile& file, Package* package);
 // Sets *position to the file position of the entry's data and returns 1 when
 // the updater reads that data whole: the entry is smaller than
 // kEntrySizeLimit, the position fits in 32 bits and the entry ends within the
-// file's size as the updater knows it, its low 32 bits.
-// (A file of 4 GiB or more thus cannot be installed: its last entry seems to
-// reach past the end.) Checked before a block of the entry's size is taken,
+// file's whole size. Checked before a block of the entry's size is taken,
 // since a damaged table may announce gigabytes. Moves nothing.
 int LocateEntry(SequentialFile& file, const Package& package, const PackageEntry& entry, uint32_t* position);
 

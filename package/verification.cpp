@@ -52,12 +52,9 @@ VerificationList LoadVerificationList(SequentialFile& packageFile, const Package
   // file can supply before anything is allocated for it.
   if (count > kMaxRecordCount) return absent;
   uint32_t blockSize = count * kRecordSize;
-  uint32_t fileSize = packageFile.GetSize();
-  uint32_t recordsStart = position + sizeof header;  // position < 2^31
-  if (fileSize == INVALID_FILE_SIZE || fileSize < recordsStart ||
-      blockSize > fileSize - recordsStart) {
-    return absent;
-  }
+  // The whole size: in a file of 4 GiB or more, the low 32 bits alone would
+  // drop a list that is there.
+  if (uint64_t{position} + sizeof header + blockSize > packageFile.GetWholeSize()) return absent;
 
   // At least one byte, so that a list of no records is still present.
   VerificationRecord* records = static_cast<VerificationRecord*>(malloc(blockSize + (count == 0)));

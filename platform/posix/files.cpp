@@ -160,7 +160,9 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
   if (fstat(object->fd, &info) != 0) return FailFromErrno(), INVALID_FILE_SIZE;
   uint64_t size = static_cast<uint64_t>(info.st_size);
   if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
-  SetLastError(0);
+  // As Windows does: a low part that reads as the failure value comes with a
+  // cleared last error; other successes leave it alone.
+  if (static_cast<DWORD>(size) == INVALID_FILE_SIZE) SetLastError(0);
   return static_cast<DWORD>(size);
 }
 

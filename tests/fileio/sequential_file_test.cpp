@@ -165,6 +165,20 @@ TEST_F(SequentialFileTest, GetSizeGivesTheLow32BitsOfLargeFilesAndTheHighOnReque
   EXPECT_EQ(3u, high);
 }
 
+// Sparse files, whose low 32 bits alone would be 10, 0xFFFFFFFF and 0.
+TEST_F(SequentialFileTest, GetWholeSizeGivesAllBits) {
+  for (uint64_t size : {0x30000000AULL, 0xFFFFFFFFULL, 0x100000000ULL, 10ULL}) {
+    SCOPED_TRACE(size);
+    std::string path = dir.Path("sized");
+    ASSERT_EQ(0, truncate((WriteText(path, ""), path.c_str()), static_cast<off_t>(size)));
+    SequentialFile file;
+    ASSERT_EQ(1, file.OpenRead(path.c_str()));
+    EXPECT_EQ(size, file.GetWholeSize());
+  }
+  SequentialFile closed;
+  EXPECT_EQ(0xFFFFFFFFu, closed.GetWholeSize());
+}
+
 TEST_F(SequentialFileTest, OpenNewCreatesAFileAndWritesIt) {
   SequentialFile file;
   ASSERT_EQ(1, file.OpenNew(dir.Path("new").c_str()));

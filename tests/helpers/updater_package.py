@@ -99,6 +99,22 @@ def data_position(updater, i):
     return data_area_base(entry_count(updater)) + offset
 
 
+def write_list_past_low_size(path):
+    """Writes a sparse updater file of 2^32 + 70,000 bytes whose verification
+    list and last entry lie past the 70,000 bytes that the low 32 bits of its
+    size announce: a.txt ("abc", first) differs from its record, b.txt
+    ("xyz", last) matches its own."""
+    listed = verification_list([(b"a.txt", digest(b"abd")), (b"b.txt", digest(b"xyz"))])
+    records = [(b"a.txt", 0, 3), (LIST_NAME, 10000, len(listed)), (b"b.txt", 20000, 3)]
+    base = data_area_base(len(records))
+    with open(path, "wb") as f:
+        f.write(updater_file(table_package(records, b"abc")))
+        for (_, offset, _), data in zip(records[1:], (listed, b"xyz")):
+            f.seek(base + offset)
+            f.write(data)
+        f.truncate((1 << 32) + 70000)
+
+
 def main():
     out, args = sys.argv[1], [arg.split("=", 1) for arg in sys.argv[2:]]
     files = [(name.encode("cp932"), text.encode("cp932")) for name, text in args]

@@ -170,6 +170,19 @@ TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
   EXPECT_FALSE(FileExists(Target("data1.pak")));
 }
 
+// Names that Windows cannot create, or would create as another file, are
+// refused when the package is opened: the entries before them stay unwritten.
+TEST_F(InstallTest, NameWindowsCannotCreateWritesNothing) {
+  for (const char* name : {"a?.dat", "a<b", "readme.", "data \\a.dat", "sub\\\\x.dat", "sub/", "\x82\xa0|"}) {
+    SCOPED_TRACE(name);
+    Pack({Entry("ok.dat", "ok"), Entry(name, "x")}, UncheckedNames());
+    std::string listBefore = UninstallList();
+    EXPECT_EQ(kStatusUnreadable, Install());
+    EXPECT_FALSE(FileExists(Target("ok.dat")));
+    EXPECT_EQ(listBefore, UninstallList());
+  }
+}
+
 // updpack verify reads entries in pieces; whatever the limit, an entry must
 // be judged, and summed, as the installation's one whole read does.
 TEST_F(InstallTest, CheckEntryJudgesAlikeInPiecesOfAnySize) {

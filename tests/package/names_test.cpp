@@ -9,7 +9,7 @@ namespace {
 struct NameCase {
   const char* label;
   std::string name;
-  int safe;
+  EntryNameFault fault;
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
@@ -17,48 +17,83 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 class SafeEntryNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SafeEntryNameTest, DecidesTheName) {
-  EXPECT_EQ(GetParam().safe, IsSafeEntryName(GetParam().name.c_str()));
+  EXPECT_EQ(GetParam().fault, EntryNameFaultOf(GetParam().name.c_str()));
+  EXPECT_EQ(GetParam().fault == kNameSafe, IsSafeEntryName(GetParam().name.c_str()));
 }
 
 const NameCase kNameCases[] = {
-    {"Plain", "arc01.pak", 1},
-    {"InSubfolder", "data\\arc01.pak", 1},
-    {"ShiftJisWithTrailBackslash", "\x95\\\x83\x41.dat", 1},
+    {"Plain", "arc01.pak", kNameSafe},
+    {"InSubfolder", "data\\arc01.pak", kNameSafe},
+    {"ShiftJisWithTrailBackslash", "\x95\\\x83\x41.dat", kNameSafe},
     // Control bytes: a line feed would add a line of its own to uninst.lst.
-    {"LineFeed", "a\nb.dat", 0},
-    {"CarriageReturn", "a.dat\r", 0},
-    {"Byte01", "\x01" "a.dat", 0},
-    {"Byte1F", "a\x1f", 0},
-    {"ControlAfterLeadByte", "\x83\n.dat", 0},
-    {"ControlInSubfolder", "data\\a\tb", 0},
-    {"Space", "a b.dat", 1},
-    {"Delete", "a\x7f.dat", 1},
+    {"LineFeed", "a\nb.dat", kNameControlByte},
+    {"CarriageReturn", "a.dat\r", kNameControlByte},
+    {"Byte01", "\x01" "a.dat", kNameControlByte},
+    {"Byte1F", "a\x1f", kNameControlByte},
+    {"ControlAfterLeadByte", "\x83\n.dat", kNameControlByte},
+    {"ControlInSubfolder", "data\\a\tb", kNameControlByte},
+    {"Space", "a b.dat", kNameSafe},
+    {"Delete", "a\x7f.dat", kNameSafe},
     // Device names in any case, with or without an extension, in any component.
-    {"Con", "CON", 0},
-    {"ConLower", "con", 0},
-    {"ConExtension", "con.txt", 0},
-    {"NulTrailingDot", "Nul.", 0},
-    {"Prn", "pRn.log", 0},
-    {"AuxInSubfolder", "data\\aux.bin", 0},
-    {"AuxAsFolder", "aux/a.bin", 0},
-    {"Com1", "com1.dat", 0},
-    {"Com9", "COM9", 0},
-    {"Lpt1", "lpt1", 0},
-    {"Lpt9", "LPT9.TXT", 0},
-    {"ConDoubleExtension", "con.tar.gz", 0},
-    {"ConSpaceBeforeExtension", "con .txt", 0},
-    {"Com0", "COM0", 1},
-    {"Lpt0", "lpt0.dat", 1},
-    {"Conx", "CONX", 1},
-    {"Console", "console", 1},
-    {"Com10", "com10", 1},
-    {"DeviceAsTail", "acon.txt", 1},
-    {"DeviceAsExtension", "a.con", 1},
-    {"ShiftJisBeforeCon", "\x83\x41" "con", 1},
-    // The earlier refusals stay.
-    {"FromRoot", "\\evil.dll", 0},
-    {"Drive", "C:x.dll", 0},
-    {"UpOneLevel", "..\\x.dll", 0},
+    {"Con", "CON", kNameDevice},
+    {"ConLower", "con", kNameDevice},
+    {"ConExtension", "con.txt", kNameDevice},
+    {"NulTrailingDot", "Nul.", kNameTrailingDotOrSpace},
+    {"Prn", "pRn.log", kNameDevice},
+    {"AuxInSubfolder", "data\\aux.bin", kNameDevice},
+    {"AuxAsFolder", "aux/a.bin", kNameDevice},
+    {"Com1", "com1.dat", kNameDevice},
+    {"Com9", "COM9", kNameDevice},
+    {"Lpt1", "lpt1", kNameDevice},
+    {"Lpt9", "LPT9.TXT", kNameDevice},
+    {"ConDoubleExtension", "con.tar.gz", kNameDevice},
+    {"ConSpaceBeforeExtension", "con .txt", kNameDevice},
+    {"Com0", "COM0", kNameSafe},
+    {"Lpt0", "lpt0.dat", kNameSafe},
+    {"Conx", "CONX", kNameSafe},
+    {"Console", "console", kNameSafe},
+    {"Com10", "com10", kNameSafe},
+    {"DeviceAsTail", "acon.txt", kNameSafe},
+    {"DeviceAsExtension", "a.con", kNameSafe},
+    {"ShiftJisBeforeCon", "\x83\x41" "con", kNameSafe},
+    // Leaving the folder: from the root, a drive, dots alone.
+    {"FromRoot", "\\evil.dll", kNameFromRoot},
+    {"FromRootSlash", "/evil.dll", kNameFromRoot},
+    {"Drive", "C:x.dll", kNameReservedCharacter},
+    {"UpOneLevel", "..\\x.dll", kNameTrailingDotOrSpace},
+    {"UpThreeDots", "a/.../x", kNameTrailingDotOrSpace},
+    {"UpDotsAndSpace", "a\\.. \\x", kNameTrailingDotOrSpace},
+    // Characters Windows does not allow in a file name, in any component.
+    {"LessThan", "a<b.dat", kNameReservedCharacter},
+    {"GreaterThan", "a>b.dat", kNameReservedCharacter},
+    {"Quote", "\"a.dat", kNameReservedCharacter},
+    {"Pipe", "a|b.dat", kNameReservedCharacter},
+    {"Question", "a?.dat", kNameReservedCharacter},
+    {"Star", "*.dat", kNameReservedCharacter},
+    {"StreamColon", "data\\a:b", kNameReservedCharacter},
+    {"PipeInFolder", "d|r\\a.dat", kNameReservedCharacter},
+    {"PipeAfterACharacter", "\x82\xa0|.dat", kNameReservedCharacter},
+    {"PipeAfterTrailPipe", "\x81||", kNameReservedCharacter},
+    // 0x817C is one character whose trail byte is 0x7C.
+    {"ShiftJisTrailPipe", "\x81|.dat", kNameSafe},
+    {"ShiftJisTrailPipeInFolder", "\x81|\\a.dat", kNameSafe},
+    // Empty names and components.
+    {"Empty", "", kNameEmptyComponent},
+    {"TrailingBackslash", "data\\", kNameEmptyComponent},
+    {"TrailingSlash", "data/", kNameEmptyComponent},
+    {"DoubledSeparator", "data\\\\a.dat", kNameEmptyComponent},
+    {"MixedDoubledSeparator", "data/\\a.dat", kNameEmptyComponent},
+    // Windows drops a trailing dot or space and writes another file.
+    {"TrailingDot", "a.", kNameTrailingDotOrSpace},
+    {"TrailingSpace", "a.dat ", kNameTrailingDotOrSpace},
+    {"FolderTrailingDot", "data.\\a.dat", kNameTrailingDotOrSpace},
+    {"FolderTrailingSpace", "data /a.dat", kNameTrailingDotOrSpace},
+    {"OneDot", ".", kNameTrailingDotOrSpace},
+    {"DotFolder", ".\\a.dat", kNameTrailingDotOrSpace},
+    {"DotAfterTrailBackslash", "\x95\\.", kNameTrailingDotOrSpace},
+    {"LeadingDot", ".hidden", kNameSafe},
+    {"InnerDots", "a..b.dat", kNameSafe},
+    {"LeadingSpace", " a.dat", kNameSafe},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SafeEntryNameTest, ::testing::ValuesIn(kNameCases),

@@ -85,6 +85,14 @@ std::vector<RefusalCase> RefusalCases() {
       {"LeadByteBeforeSlash", WithName(full, 0, "\x81/../x", 6), kStatusUnreadable, kPackageNameUnsafe},
       {"NameWithLineFeed", WithName(full, 1, "a\nb", 3), kStatusUnreadable, kPackageNameUnsafe},
       {"NameOfDevice", WithName(full, 2, "data\\Nul.txt", 12), kStatusUnreadable, kPackageNameUnsafe},
+      // Names Windows cannot create, or would create as another file.
+      {"NameEmpty", WithName(full, 1, "", 0), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameDoubledSeparator", WithName(full, 2, "a\\\\b", 4), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameTrailingSeparator", WithName(full, 2, "a/", 2), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameWithQuestionMark", WithName(full, 2, "a?.txt", 6), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameWithPipeAfterACharacter", WithName(full, 1, "\x82\xa0|", 3), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameTrailingDot", WithName(full, 0, "readme.", 7), kStatusUnreadable, kPackageNameUnsafe},
+      {"NameFolderTrailingSpace", WithName(full, 2, "data \\a", 7), kStatusUnreadable, kPackageNameUnsafe},
   };
 }
 
@@ -144,13 +152,13 @@ TEST_F(OpenPackageTest, AnySignatureReservedBytesAndTrailingDataAreAccepted) {
 
 TEST_F(OpenPackageTest, SafeNamesAreKeptAsStored) {
   Bytes bytes = HandMadeUpdater(4, 4);
-  bytes = WithName(bytes, 0, "", 0);
+  bytes = WithName(bytes, 0, "\x81|.dat", 6);  // 0x7C is a trail byte here, no '|'
   bytes = WithName(bytes, 1, "Sub\\Data.PAK", 12);
   bytes = WithName(bytes, 2, "\x95\\.dat", 6);  // "表.dat": 0x5C is a trail byte here
   bytes = WithName(bytes, 3, "a..b.txt", 8);
   Package package;
   ASSERT_EQ(kStatusSuccess, Open(bytes, &package));
-  EXPECT_STREQ("", package.entries[0].name);
+  EXPECT_STREQ("\x81|.dat", package.entries[0].name);
   EXPECT_STREQ("Sub\\Data.PAK", package.entries[1].name);
   EXPECT_STREQ("\x95\\.dat", package.entries[2].name);
   ReleasePackage(&package);

@@ -91,6 +91,27 @@ TEST(PosixCreateFile, RefusesFifosAndDevicesWithoutWaiting) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
+// As on Windows: the high part on request, and a cleared last error only
+// where the low part reads as the failure value (other successes leave it).
+TEST(PosixGetFileSize, ClearsTheLastErrorOnlyWhereTheSizeLooksLikeFailure) {
+  TempDir dir;
+  std::string path = dir.Path("sparse");
+  WriteText(path, "");
+  for (uint64_t size : {0x1FFFFFFFFULL, 10ULL}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(size)));
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD high = 7;
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(static_cast<DWORD>(size), GetFileSize(file, &high));
+    EXPECT_EQ(static_cast<DWORD>(size >> 32), high);
+    DWORD expectedError = static_cast<DWORD>(size) == INVALID_FILE_SIZE ? 0 : ERROR_ACCESS_DENIED;
+    EXPECT_EQ(expectedError, GetLastError());
+    CloseHandle(file);
+  }
+}
+
 // Something that is not a live file handle is refused, not used: a stray
 // pointer whose first words read as a file handle on an open descriptor, a
 // mutex handle, and the two values Windows calls invalid.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # updpack extract: a '\' makes a subfolder (a Shift_JIS trail byte 0x5C does
-# not), names with empty or dots-only parts are refused before anything is
-# written, nothing that stands in the folder (a link, a FIFO) is written
-# through, and the package being read is never replaced.
+# not), names the updater refuses (an empty part, a part that ends in a dot)
+# are refused before anything is written, nothing that stands in the folder
+# (a link, a FIFO) is written through, and the package being read is never
+# replaced.
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
@@ -29,9 +30,9 @@ PY
 
 # label | file | message
 cases=(
-  "empty part|empty_part.exe|entry 1 \"a..b\": the name has an empty or dots-only part"
-  "dot part|dot_part.exe|entry 1 \"a.\\..b\": the name has an empty or dots-only part"
-  "trailing separator|trailing_sep.exe|entry 1 \"a/\": the name has an empty"
+  "empty part|empty_part.exe|entry 1: the name \"a..b\" is unsafe: it or a part of it is empty"
+  "dot part|dot_part.exe|entry 1: the name \"a.\\..b\" is unsafe: a part of it ends in a dot"
+  "trailing separator|trailing_sep.exe|entry 1: the name \"a/\" is unsafe: it or a part of it is empty"
   "not Shift_JIS|bad_sjis.exe|entry 1 \"\\\\x81 \\.txt\": the name is not valid Shift_JIS"
   "cut short|cut.exe|entry 1 \"cut\\.txt\": its data cannot be read whole"
 )

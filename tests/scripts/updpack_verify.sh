@@ -58,4 +58,33 @@ done
 head -c 65540 /dev/zero >noheader.exe
 status=0; "$updpack" verify noheader.exe >/dev/null 2>err.txt || status=$?
 [ "$status" -eq 1 ] && grep -q 'package header is cut short' err.txt || fail "noheader: $status $(cat err.txt)"
+
+# Names Windows cannot create, or would write as another file, after a good
+# entry: the updater refuses the package before writing anything, and so does
+# verify. name | status | the reason on stderr, "-" for none
+while IFS='|' read -r name expected reason; do
+  python3 - "$name" <<'PY'
+import sys
+from updater_package import package, updater_file
+name = sys.argv[1].encode("cp932")
+open("named.exe", "wb").write(updater_file(package([(b"ok.txt", b"ok"), (name, b"x")])))
+PY
+  status=0
+  "$updpack" verify named.exe >out.txt 2>err.txt || status=$?
+  [ "$status" -eq "$expected" ] || fail "$name: status $status: $(cat out.txt err.txt)"
+  if [ "$reason" = - ]; then
+    grep -q 'would install every entry' out.txt || fail "$name: $(cat out.txt)"
+  else
+    grep -qF "updpack: named.exe: entry 1: the name \"$name\" is unsafe: $reason" err.txt ||
+      fail "$name: stderr: $(cat err.txt)"
+  fi
+done <<'CASES'
+a?.txt|1|it holds one of < > : " | ? *
+"q".txt|1|it holds one of < > : " | ? *
+readme.|1|a part of it ends in a dot or a space
+data \a.txt|1|a part of it ends in a dot or a space
+data\\a.txt|1|it or a part of it is empty
+data/|1|it or a part of it is empty
+－.txt|0|-
+CASES
 echo ok

@@ -24,17 +24,12 @@ namespace {
 
 using packwriter::Descriptor;
 
-bool IsDotsAndSpaces(const std::string& component) {
-  return component.find_first_not_of(". ") == std::string::npos;
-}
-
-// The path components of an entry name, or a reason why it is refused.
-std::vector<std::string> Components(const char* stored, std::string* problem) {
+// The path components of an entry name, or none when it is not Shift_JIS.
+// The open has refused names with an empty part or a part that ends in a dot
+// or a space ("..", too), so each part is a plain name.
+std::vector<std::string> Components(const char* stored) {
   auto utf8 = host::ShiftJisToUtf8(stored);
-  if (!utf8) {
-    *problem = "the name is not valid Shift_JIS";
-    return {};
-  }
+  if (!utf8) return {};
   // In UTF-8 a 0x5C byte is always a real backslash, never part of a character.
   std::vector<std::string> parts;
   std::string part;
@@ -42,10 +37,6 @@ std::vector<std::string> Components(const char* stored, std::string* problem) {
     if (c != '\\' && c != '/') {
       part += c;
       continue;
-    }
-    if (part.empty() || IsDotsAndSpaces(part)) {
-      *problem = "the name has an empty or dots-only part";
-      return {};
     }
     parts.push_back(part);
     part.clear();
@@ -104,10 +95,9 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   // Every name is checked before anything is written.
   std::vector<std::vector<std::string>> names;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
-    std::string problem;
-    names.push_back(Components(package.entries[i].name, &problem));
+    names.push_back(Components(package.entries[i].name));
     if (names.back().empty()) {
-      Complain(path, EntrySubject(package, i) + ": " + problem);
+      Complain(path, EntrySubject(package, i) + ": the name is not valid Shift_JIS");
       return kExitFailure;
     }
   }

@@ -12,16 +12,20 @@
 
 namespace {
 
-std::string DescribeProblem(const Package& package, uint64_t size) {
+// The stored name of the entry at fault, read again: the table is freed when
+// the open fails. Its field was read whole and holds a NUL.
+std::string NameAtFault(const Package& package, int fd) {
+  char field[kEntryNameField + 1] = {};
+  uint64_t position = kPackageOffset + sizeof(PackageHeader) + uint64_t{sizeof(PackageEntry)} * package.problemEntry;
+  if (host::ReadAt(fd, field, kEntryNameField, position) != static_cast<ssize_t>(kEntryNameField)) return "";
+  return field;
+}
+
+std::string DescribeProblem(const Package& package, int fd) {
   std::string entry = "entry " + std::to_string(package.problemEntry);
   switch (package.problem) {
     case kPackageCannotOpen: return "cannot be opened";
-    case kPackageTooShort:
-      if (size >= kFileSizeLimit) {
-        return "is " + std::to_string(size) + " bytes, 4 GiB or more: the updater sees only the low 32 bits of " +
-               "its size, " + std::to_string(size % kFileSizeLimit) + ", and finds no package";
-      }
-      return "shorter than " + std::to_string(kPackageOffset) + " bytes: no package";
+    case kPackageTooShort: return "shorter than " + std::to_string(kPackageOffset) + " bytes: no package";
     case kPackageHeaderCut: return "the package header is cut short";
     case kPackageTooManyEntries:
       return "the package announces more than " + std::to_string(kMaxEntries) + " entries";
@@ -29,14 +33,32 @@ std::string DescribeProblem(const Package& package, uint64_t size) {
     case kPackageTableCut: return "the entry table is cut short";
     case kPackageNameUnterminated:
       return entry + ": the name is not terminated within " + std::to_string(kEntryNameField) + " bytes (damaged)";
-    case kPackageNameUnsafe:
-      return entry + ": the name is unsafe: it could leave the install folder or reach a device (refused)";
+    case kPackageNameUnsafe: {
+      std::string name = NameAtFault(package, fd);
+      return entry + ": the name \"" + DisplayName(name.c_str()) + "\" is unsafe: " +
+             DescribeNameFault(EntryNameFaultOf(name.c_str())) + " (refused)";
+    }
     case kPackageOk: break;
   }
   return "unreadable";
 }
 
 }  // namespace
+
+std::string DescribeNameFault(EntryNameFault fault) {
+  switch (fault) {
+    case kNameSafe: break;
+    case kNameFromRoot: return "it begins with a folder separator and would leave the install folder";
+    case kNameEmptyComponent: return "it or a part of it is empty (a doubled or trailing separator)";
+    case kNameControlByte: return "it holds a control character";
+    case kNameReservedCharacter: return "it holds one of < > : \" | ? *, which Windows does not allow in file names";
+    case kNameTrailingDotOrSpace:
+      return "a part of it ends in a dot or a space, which Windows drops: another file would be written "
+             "(\"..\" reaches the folder above)";
+    case kNameDevice: return "it names a device such as CON, where nothing would be stored";
+  }
+  return "";
+}
 
 OpenedPackage::~OpenedPackage() {
   if (open_) ReleasePackage(&package_);
@@ -54,15 +76,10 @@ bool OpenedPackage::Open(const std::string& path) {
     return false;
   }
   if (ReadOpenPackage(file_, &package_) != kStatusSuccess) {
-    Complain(path, DescribeProblem(package_, info_.size));
+    Complain(path, DescribeProblem(package_, fd_.get()));
     return false;
   }
   open_ = true;
-  if (info_.size >= kFileSizeLimit) {
-    Warn(path, "the file is 4 GiB or more: the updater sees only the low 32 bits of its size, " +
-                   std::to_string(info_.size % kFileSizeLimit) +
-                   ", and reads no entry that ends past that");
-  }
   return true;
 }
 

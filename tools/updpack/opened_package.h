@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fileio/sequential_file.h"
+#include "package/names.h"
 #include "package/package.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
@@ -28,8 +29,7 @@ class OpenedPackage {
 
   // Reads one entry's data the way the updater does, a 32-bit position from
   // the data-area base and exactly size bytes, handing it over in pieces.
-  // False when the updater could not read it whole; that includes an entry
-  // past the low 32 bits of the file's size, all the updater sees of it.
+  // False when the updater could not read it whole.
   bool ReadEntry(uint32_t index, const std::function<void(const uint8_t*, uint32_t)>& take);
 
   const Package& package() const { return package_; }
@@ -45,6 +45,9 @@ class OpenedPackage {
   Package package_{};
   bool open_ = false;
 };
+
+// Why the updater refuses a name, as the rest of a line about it.
+std::string DescribeNameFault(EntryNameFault fault);
 
 // Prints the file's size, what lies after the last entry's data (a signing
 // tool appends its signature there; the updater never reads it) and the
