@@ -6,7 +6,7 @@ add_library(updcore STATIC ${UPDATER_CORE_SOURCES})
 target_include_directories(updcore PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(updcore PRIVATE ${UPDATER_CXX_FLAGS})
 
-# CLI11 and tomlplusplus are header-only and the same for every target; only
+# CLI11, tomlplusplus and nlohmann/json are header-only and the same for every target; only
 # their folders are taken from the build machine, not the rest of
 # /usr/include, whose glibc headers would stand in for the C runtime's.
 find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
@@ -15,6 +15,8 @@ file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC
 find_path(TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tomlplusplus)
 file(CREATE_LINK ${TOMLPLUSPLUS_INCLUDE_DIR}/toml++ ${CMAKE_BINARY_DIR}/tomlplusplus/toml++ SYMBOLIC)
+find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(CREATE_LINK ${NLOHMANN_JSON_INCLUDE_DIR}/nlohmann ${CMAKE_BINARY_DIR}/tomlplusplus/nlohmann SYMBOLIC)
 
 add_executable(updpack ${PACKWRITER_SOURCES} ${UPDPACK_SOURCES} ${TOOLS_WINDOWS_SOURCES})
 target_include_directories(updpack PRIVATE ${CMAKE_BINARY_DIR}/cli11)

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "package/status.h"
+
 inline constexpr char kCaption[] = "「Quenlith」 Updater ver 1.00";
 
 inline constexpr char kMessageInterpreterRunning[] =
@@ -28,8 +30,17 @@ void ShowInformation(const char* text);
 void ShowWarning(const char* text);
 
 // The message that an installation's status code calls for, or null for a
-// code that has none; *warning tells its icon.
-const char* OutcomeMessage(uint32_t status, int* warning);
+// code that has none; *warning tells its icon. Inline: the updater calls it
+// once, and the tools' preview says with it what the player would see.
+inline const char* OutcomeMessage(uint32_t status, int* warning) {
+  *warning = status != kStatusSuccess;
+  if (status == kStatusSuccess) return kMessageCompleted;
+  if (status >= kStatusUnreadable && status <= kStatusMismatch) return kMessageDamaged;
+  if (status == kStatusWriteFailed) return kMessageCannotUpdate;
+  if (status == kStatusUninstallListFailed) return kMessageUninstallListFailed;
+  return nullptr;
+}
+
 
 // Shows the message that an installation's status code calls for: the
 // completion for success, a warning for the known failures, and nothing for

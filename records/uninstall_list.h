@@ -3,22 +3,51 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
+
+#include "fileio/sequential_file.h"
 
 // The largest list, closing NUL included, before and after the update; a
 // larger list is left alone, and a list that would grow past it is not
 // rewritten.
 const uint32_t kMaxListSize = 1048576;
 
-class SequentialFile;
+// The list's rules, inline: the updater calls each once, and the tools'
+// preview applies them to a folder without writing.
 
 // Reads the open list whole into text (kMaxListSize bytes). Returns its
 // size, or 0 when it is not a text ended by its only NUL or does not fit.
-uint32_t ReadList(SequentialFile& file, char* text);
+inline uint32_t ReadList(SequentialFile& file, char* text) {
+  // The high word counts too: a list of 4 GiB and 9 bytes is not 9 bytes.
+  uint32_t sizeHigh = 0;
+  uint32_t size = file.GetSize(&sizeHigh);
+  if (sizeHigh != 0 || size == 0 || size > kMaxListSize) return 0;
+  if (file.Read(text, size) != size) return 0;
+  if (memchr(text, '\0', size) != text + size - 1) return 0;
+  return size;
+}
 
 // Appends "name\n" for each name that the text does not contain yet, the
 // lines added so far included, and updates *length (the text without its
 // NUL). Returns 0 when the list would grow past kMaxListSize.
-int AppendMissingNames(char* text, uint32_t* length, const char* const* names);
+inline int AppendMissingNames(char* text, uint32_t* length, const char* const* names) {
+  uint32_t end = *length;
+  for (; *names != nullptr; ++names) {
+    const char* name = *names;
+    // An empty name is found in every text, so it is never added.
+    if (strstr(text, name) != nullptr) continue;
+    size_t nameLength = strlen(name);
+    // Room needed: the name, its line feed and the closing NUL
+    // (end + nameLength + 2 <= kMaxListSize, with end < kMaxListSize).
+    if (nameLength >= kMaxListSize - 1 - end) return 0;
+    memcpy(text + end, name, nameLength);
+    end += static_cast<uint32_t>(nameLength);
+    text[end++] = '\n';
+    text[end] = '\0';
+  }
+  *length = end;
+  return 1;
+}
 
 // Appends each name that the list's text does not yet contain (as a
 // substring, case-sensitive) as "name\n", and puts the new list in place:
