@@ -33,8 +33,8 @@ int DropCommand(const std::vector<std::string>& folders);
 // For arguments that start with neither an option nor a subcommand and are
 // no drop: the one line that says what to do instead. Empty otherwise.
 std::string NotACommandLine(const std::vector<std::string>& arguments);
-int ListCommand(const std::string& path);
-int VerifyCommand(const std::string& path);
+int ListCommand(const std::string& path, bool json);
+int VerifyCommand(const std::string& path, bool json);
 int ExtractCommand(const std::string& path, const std::string& dir);
 // What the updater would do to folder as its install folder; writes nothing.
 int PreviewCommand(const std::string& path, const std::string& folder, bool json);

@@ -13,5 +13,11 @@ using Json = nlohmann::ordered_json;
 // are replaced rather than failing the report.
 void PrintJsonDocument(const Json& document);
 
+class OpenedPackage;
+
+// The file's size, where its entries end and its SHA-256, as PrintFileFacts
+// says them, added to document.
+void AddFileFacts(Json& document, const OpenedPackage& opened);
+
 // The name of an installation status code, as the updater's code names it.
 const char* StatusName(uint32_t status);

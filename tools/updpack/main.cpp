@@ -140,12 +140,16 @@ int Dispatch(const std::vector<std::string>& arguments) {
   std::string listPath;
   CLI::App* list = app.add_subcommand("list", "List the entries of an updater file");
   list->add_option("FILE", listPath, "Updater file")->required();
+  bool listJson = false;
+  list->add_flag("--json", listJson, "One JSON document on standard output instead of the text");
   list->footer(kExitStatuses);
 
   std::string verifyPath;
   CLI::App* verify =
       app.add_subcommand("verify", "Check every entry as the updater would: Verified, NotListed, Mismatch, Unreadable");
   verify->add_option("FILE", verifyPath, "Updater file")->required();
+  bool verifyJson = false;
+  verify->add_flag("--json", verifyJson, "One JSON document on standard output instead of the text");
   verify->footer("Exit status: 0 when the updater would install every entry (a missing verification list or an "
                  "unlisted entry is only a warning); 1 otherwise; 2 bad command line.");
 
@@ -219,8 +223,8 @@ int Dispatch(const std::vector<std::string>& arguments) {
       }
       return CreateCommand(createArguments);
     }
-    if (list->parsed()) return ListCommand(listPath);
-    if (verify->parsed()) return VerifyCommand(verifyPath);
+    if (list->parsed()) return ListCommand(listPath, listJson);
+    if (verify->parsed()) return VerifyCommand(verifyPath, verifyJson);
     if (extract->parsed()) return ExtractCommand(extractPath, extractDir);
     if (preview->parsed()) return PreviewCommand(previewPath, previewFolder, previewJson);
     if (checksum->parsed()) return ChecksumCommand(checksumPaths);

@@ -97,13 +97,17 @@ bool OpenedPackage::ReadEntry(uint32_t index, const std::function<void(const uin
   return true;
 }
 
-void PrintFileFacts(const OpenedPackage& opened) {
-  const Package& package = opened.package();
-  uint64_t size = opened.info().size;
+uint64_t EntriesEnd(const Package& package) {
   uint64_t end = package.dataAreaBase;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     end = std::max(end, uint64_t{package.dataAreaBase} + package.entries[i].offset + package.entries[i].size);
   }
+  return end;
+}
+
+void PrintFileFacts(const OpenedPackage& opened) {
+  uint64_t size = opened.info().size;
+  uint64_t end = EntriesEnd(opened.package());
   host::Printf(stdout, "file size: %llu\n", static_cast<unsigned long long>(size));
   if (size >= end) {
     host::Printf(stdout, "bytes after the last entry: %llu%s\n", static_cast<unsigned long long>(size - end),

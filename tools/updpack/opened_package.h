@@ -49,6 +49,9 @@ class OpenedPackage {
 // Why the updater refuses a name, as the rest of a line about it.
 std::string DescribeNameFault(EntryNameFault fault);
 
+// Where the last entry's data ends, as a file position.
+uint64_t EntriesEnd(const Package& package);
+
 // Prints the file's size, what lies after the last entry's data (a signing
 // tool appends its signature there; the updater never reads it) and the
 // file's SHA-256.

@@ -7,6 +7,7 @@
 #include "tools/platform/host.h"
 #include "package/status.h"
 #include "package/verification.h"
+#include "json_output.h"
 #include "opened_package.h"
 #include "platform/block.h"
 
@@ -30,23 +31,22 @@ struct ListHolder {
 
 }  // namespace
 
-int VerifyCommand(const std::string& path) {
+int VerifyCommand(const std::string& path, bool json) {
   OpenedPackage opened;
   if (!opened.Open(path)) return kExitFailure;
   const Package& package = opened.package();
   ListHolder holder{LoadVerificationList(opened.file(), package.entries, package.entryCount, package.dataAreaBase)};
   const VerificationList& list = holder.list;
   bool listFound = list.records != nullptr;
-  if (listFound) {
-    host::Printf(stdout, "verification list: found, %u records\n", list.count);
-  } else {
-    host::Printf(stdout, "verification list: none\n");
-    Warn(path, "no verification list was found: the updater installs every entry unchecked");
+  if (!json) {
+    host::Printf(stdout, listFound ? "verification list: found, %u records\n" : "verification list: none\n", list.count);
   }
+  if (!listFound) Warn(path, "no verification list was found: the updater installs every entry unchecked");
   // The list need not name its own entry.
   const PackageEntry* listEntry = listFound ? FindVerificationListEntry(package.entries, package.entryCount) : nullptr;
 
-  host::Printf(stdout, "%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
+  if (!json) host::Printf(stdout, "%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
+  Json entries = Json::array();
   int64_t stopAt = -1;
   uint32_t stopStatus = kStatusSuccess;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
@@ -54,8 +54,17 @@ int VerifyCommand(const std::string& path) {
     EntryCheck check = CheckEntry(opened.file(), package, list, entry, kReadPiece);
     FreeBlock(check.data);
     std::string name = DisplayName(entry.name);
-    host::Printf(stdout, "%5u  %-10s %s %s\n", i, OutcomeName(check.outcome), PadToWidth(name, 16).c_str(),
-                check.outcome == Unreadable ? "-" : DigestHex(check.digest).c_str());
+    std::string digest = check.outcome == Unreadable ? "" : DigestHex(check.digest);
+    if (json) {
+      auto utf8 = host::ShiftJisToUtf8(entry.name);
+      entries.push_back({{"index", i},
+                         {"name", utf8 ? *utf8 : name},
+                         {"outcome", OutcomeName(check.outcome)},
+                         {"checksum", digest.empty() ? Json(nullptr) : Json(digest)}});
+    } else {
+      host::Printf(stdout, "%5u  %-10s %s %s\n", i, OutcomeName(check.outcome), PadToWidth(name, 16).c_str(),
+                   digest.empty() ? "-" : digest.c_str());
+    }
 
     std::string subject = path + ": entry " + std::to_string(i) + " \"" + name + "\"";
     if (check.outcome == NotListed && listFound && &entry != listEntry) {
@@ -71,6 +80,18 @@ int VerifyCommand(const std::string& path) {
       stopAt = i;
       stopStatus = status;
     }
+  }
+  if (json) {
+    Json document = {{"file", path},
+                     {"verificationList", {{"found", listFound}, {"records", listFound ? list.count : 0}}},
+                     {"entries", entries}};
+    AddFileFacts(document, opened);
+    document["stopsAt"] = stopAt >= 0 ? Json(stopAt) : Json(nullptr);
+    document["status"] = stopStatus;
+    document["statusName"] = StatusName(stopStatus);
+    document["installsEveryEntry"] = stopAt < 0;
+    PrintJsonDocument(document);
+    return stopAt >= 0 ? kExitFailure : kExitOk;
   }
   PrintFileFacts(opened);
   if (stopAt >= 0) {
