@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "commands.h"
 #include "printing.h"
+#include "progress_bar.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
@@ -21,8 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const uint64_t kProgressThreshold = 8 << 20;
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
@@ -93,37 +91,6 @@ std::vector<packwriter::InputEntry> CollectEntries(const std::vector<std::string
   return entries;
 }
 
-std::string DefaultStub() {
-  StubSearch search = FindStub();
-  if (search.found.empty()) Refuse("no stub given and none found at " + search.places + ": use --stub FILE");
-  return search.found;
-}
-
-// Reads the stub whole; *info identifies the file it came from.
-std::vector<uint8_t> ReadStub(const std::string& path, host::FileFacts* info) {
-  std::string problem;
-  packwriter::Descriptor open(host::OpenRegularFile(path, &problem));
-  int fd = open.get();
-  if (fd < 0) Refuse(path + ": the stub: " + problem);
-  if (!host::FactsOfOpen(fd, info)) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
-  // One byte more than fits tells a stub that is too large without reading it all.
-  std::vector<uint8_t> stub(kPackageOffset + 1);
-  size_t got = 0;
-  while (got < stub.size()) {
-    ssize_t piece = host::Read(fd, stub.data() + got, stub.size() - got);
-    if (piece < 0 && errno == EINTR) continue;
-    if (piece < 0) Refuse(path + ": the stub cannot be read");
-    if (piece == 0) break;
-    got += static_cast<size_t>(piece);
-  }
-  stub.resize(got);
-  if (stub.size() > kPackageOffset) {
-    Refuse(path + ": the stub is " + std::to_string(info->size) + " bytes, more than the " +
-           std::to_string(kPackageOffset) + " that fit before the package");
-  }
-  return stub;
-}
-
 bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
   return a.device == b.device && a.index == b.index;
 }
@@ -159,47 +126,6 @@ bool NameSuggestsInstaller(const std::string& output) {
   return false;
 }
 
-std::string Mebibytes(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
-  return text;
-}
-
-// A progress line on standard error, redrawn a few times a second.
-class ProgressBar {
- public:
-  void Update(uint64_t done, uint64_t total) {
-    if (total <= kProgressThreshold) return;
-    auto now = std::chrono::steady_clock::now();
-    if (!started_) {
-      started_ = true;
-      start_ = now;
-    } else if (done < total && now - lastDraw_ < std::chrono::milliseconds(100)) {
-      return;
-    }
-    lastDraw_ = now;
-    const int width = 30;
-    int filled = static_cast<int>(done * width / total);
-    double seconds = std::chrono::duration<double>(now - start_).count();
-    std::string rate = seconds > 0 ? Mebibytes(static_cast<uint64_t>(done / seconds)) + "/s" : "";
-    host::Printf(stderr, "\r%3d%% [%s%s] %s / %s  %s   ", static_cast<int>(done * 100 / total),
-                 std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
-                 Mebibytes(done).c_str(), Mebibytes(total).c_str(), rate.c_str());
-    drawn_ = true;
-  }
-  // Ends the line, so that what follows starts on a line of its own.
-  void Finish() {
-    if (drawn_) host::Write(stderr, "\n");
-    drawn_ = false;
-  }
-  ~ProgressBar() { Finish(); }
-
- private:
-  bool started_ = false;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_, lastDraw_;
-};
-
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
@@ -208,6 +134,8 @@ int CreateCommand(const CreateArguments& arguments) {
           ? CollectEntries(arguments.inputs)
           : ReleaseEntries({arguments.base, arguments.inputs.at(0), arguments.excludes, arguments.verificationList},
                            arguments.quiet);
+  host::FileFacts stubInfo;
+  std::vector<uint8_t> stub = LoadStub(arguments.stub, &stubInfo);
   if (arguments.dryRun) {
     packwriter::WriteOptions checks;
     checks.verificationList = arguments.verificationList;
@@ -216,8 +144,6 @@ int CreateCommand(const CreateArguments& arguments) {
     if (!arguments.quiet) host::Printf(stdout, "dry run: %zu files would be packed, nothing written\n", entries.size());
     return kExitOk;
   }
-  host::FileFacts stubInfo;
-  std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub, &stubInfo);
   CheckOutput(arguments.output, entries, stubInfo);
   ProgressBar bar;
   packwriter::WriteOptions options;
