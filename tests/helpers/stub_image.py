@@ -11,7 +11,7 @@ PE_OFFSET = 0x40
 FILE_ALIGNMENT = 0x200
 
 
-def stub_image(machine=0x14C, magic=0x10B, subsystem=2, mutex=True, section_end=None, size=None):
+def stub_image(machine=0x14C, magic=0x10B, subsystem=2, mutex=True, section_end=None, size=None, note=b""):
     optional_size = 0xF0 if magic == 0x20B else 0xE0
     dos = bytearray(PE_OFFSET)
     dos[0:2] = b"MZ"
@@ -29,7 +29,7 @@ def stub_image(machine=0x14C, magic=0x10B, subsystem=2, mutex=True, section_end=
     raw_size = FILE_ALIGNMENT if section_end is None else section_end - FILE_ALIGNMENT
     section = struct.pack("<8sIIIIIIHHI", b".data", 0x1000, 0x1000, raw_size, FILE_ALIGNMENT, 0, 0, 0, 0, 0xC0000040)
     headers = bytes(dos) + coff + bytes(optional) + section
-    data = (MUTEX_NAME if mutex else b"").ljust(FILE_ALIGNMENT, b"\0")
+    data = ((MUTEX_NAME if mutex else b"") + b"\0" + note).ljust(FILE_ALIGNMENT, b"\0")
     image = headers.ljust(FILE_ALIGNMENT, b"\0") + data
     return image if size is None else image.ljust(size, b"\0")
 
@@ -43,9 +43,11 @@ def main():
     parser.add_argument("--no-mutex", dest="mutex", action="store_false")
     parser.add_argument("--section-end", type=int, help="where the section's raw data ends")
     parser.add_argument("--size", type=int, help="zero bytes up to this size")
+    parser.add_argument("--note", default="", help="text in the data, to tell stubs apart")
     args = parser.parse_args()
     with open(args.output, "wb") as out:
-        out.write(stub_image(args.machine, args.magic, args.subsystem, args.mutex, args.section_end, args.size))
+        out.write(stub_image(args.machine, args.magic, args.subsystem, args.mutex, args.section_end, args.size,
+                             args.note.encode()))
 
 
 if __name__ == "__main__":

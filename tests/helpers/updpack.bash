@@ -6,3 +6,6 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 export PYTHONPATH=$SOURCE_DIR/tests/helpers
+# A small stand-in for updater.exe that updpack takes as a stub; options make
+# the variants it refuses (stub_image.py --help).
+stub_image() { python3 "$SOURCE_DIR/tests/helpers/stub_image.py" "$@"; }

@@ -10,7 +10,7 @@ cd "$tmp"
 # The tool beside its default stub, as in the Windows ZIP.
 mkdir bin
 cp "$updpack" bin/
-printf 'MZ stub' >bin/updater.exe
+stub_image bin/updater.exe
 drop() { bin/updpack "$@"; }
 
 mkdir -p 'rel 1.00/data' long

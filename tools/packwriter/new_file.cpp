@@ -32,10 +32,9 @@ std::set<std::pair<int, std::string>>& Placed() {
 }
 
 bool IsTemporaryOf(const std::string& name, const std::string& target) {
-  size_t prefix = target.size() + sizeof kTemporaryMark - 1;
-  return name.size() == prefix + kRandomLetters && name.compare(0, target.size(), target) == 0 &&
-         name.compare(target.size(), std::string::npos, kTemporaryMark, sizeof kTemporaryMark - 1) == 0 &&
-         name.find_first_not_of(kLetters, prefix) == std::string::npos;
+  std::string prefix = target + kTemporaryMark;
+  return name.size() == prefix.size() + kRandomLetters && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.find_first_not_of(kLetters, prefix.size()) == std::string::npos;
 }
 
 // Removes the temporary files of target that runs killed while writing it
