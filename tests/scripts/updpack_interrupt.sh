@@ -46,7 +46,7 @@ done
 
 # The progress line, on a terminal, ends with its line feed.
 script -qec "sh -c 'echo \$\$ >pid; exec \"$updpack\" create -o out/Update.exe --stub stub.bin big.bin'" /dev/null \
-  >terminal.txt 2>&1 &
+  </dev/null >terminal.txt 2>&1 &
 session=$!
 for _ in $(seq 2000); do grep -q '%' terminal.txt 2>/dev/null && break; sleep 0.01; done
 grep -q '%' terminal.txt || fail "no progress line shown"
