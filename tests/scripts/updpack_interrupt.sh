@@ -85,4 +85,13 @@ writing=$(wait_for_temporary $pid)
 kill -s TERM $pid
 wait $pid || true
 [ -z "$(temporaries)" ] || fail "left $(temporaries)"
+
+# Extracting entries named a.tmp-abc123 and then a keeps the first: a file
+# the run itself placed is no leftover.
+mkdir entries
+printf first >entries/a.tmp-abc123
+printf second >entries/a
+"$updpack" create -q -o pair_update.exe --stub stub.bin entries/a.tmp-abc123 entries/a
+"$updpack" extract pair_update.exe extracted >/dev/null
+[ "$(cat extracted/a.tmp-abc123 extracted/a)" = firstsecond ] || fail "an extracted entry was taken for a leftover"
 echo ok
