@@ -4,12 +4,12 @@
 
 #include "control/install_location.h"
 #include "control/messages.h"
+#include "control/mutex_name.h"
 #include "package/install.h"
 #include "platform/platform.h"
 
 namespace {
 
-const char kOwnMutexName[] = "Updater for QUENLITH is executing.";
 // Shared with the game interpreter, the launcher and the uninstaller.
 const char kInterpreterMutexName[] = "Ferrowin for QUENLITH is executing.";
 const char kBrand[] = "Ormica";

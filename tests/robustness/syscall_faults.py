@@ -43,6 +43,9 @@ BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(SOURCE_DIR, "build", "nativ
 UPDATER = os.path.join(BUILD_DIR, "updater")
 UPDPACK = os.path.join(BUILD_DIR, "updpack")
 REGISTRY = os.path.join(SOURCE_DIR, "scripts", "posix_registry.sh")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "helpers"))
+from stub_image import stub_image  # noqa: E402
+
 GAME_KEY = "HKLM\\Software\\WOW6432Node\\Ormica\\Quenlith"
 WORKERS = 2
 # A run that takes longer has hung.
@@ -178,7 +181,7 @@ def make_fixtures(work):
     files = {"a.txt": b"alpha, new\n", "b.dat": os.urandom(3000), "Sub_c.txt": b"charlie\n"}
     for name, data in files.items():
         write(os.path.join(work, "files", name), data)
-    write(os.path.join(work, "stub.exe"), b"MZ stub")
+    write(os.path.join(work, "stub.exe"), stub_image())
     write(os.path.join(work, "yes"), b"y\n")
 
     # The package, its third entry renamed to Sub\c.txt (same length) in the

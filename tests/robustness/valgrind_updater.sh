@@ -24,9 +24,9 @@ run_updater() {
 }
 
 # The sample files packed with their verification list. The native updater
-# reads only the package, so any small image will do as the stub.
+# reads only the package, so the tests' small stand-in will do as the stub.
 export QUENLITH_POSIX_MODULE_PATH=$tmp/Update.exe
-printf 'MZ' >"$tmp/stub.exe"
+python3 "$SOURCE_DIR/tests/helpers/stub_image.py" "$tmp/stub.exe"
 "$BUILD_DIR/updpack" create -q -o "$QUENLITH_POSIX_MODULE_PATH" --stub "$tmp/stub.exe" \
   "$SOURCE_DIR/samples/files"
 samples=$(cd "$SOURCE_DIR/samples/files" && ls)

@@ -11,7 +11,7 @@ mkdir -p rel/data out
 printf x >rel/data/a.dat
 printf y >rel/game.ini
 printf z >file.txt
-printf 'MZ' >stub.bin
+stub_image stub.bin
 
 # arguments | message pattern after "updpack: "
 cases=(

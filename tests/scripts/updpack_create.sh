@@ -6,7 +6,7 @@ set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 mkdir "$tmp/in" "$tmp/more"
-printf 'MZ tiny stub' >"$tmp/stub.bin"
+stub_image "$tmp/stub.bin"
 printf 'hello\n' >"$tmp/in/readme.txt"
 printf 'abc' >"$tmp/in/表.dat"                 # Shift_JIS 95 5C: trail byte 0x5C
 head -c 300000 /dev/urandom >"$tmp/in/Data01.pak"
@@ -21,11 +21,12 @@ grep -q 'sub: skipped' "$tmp/create.err" || fail "no note about the skipped subf
 grep -q 'warning: .*Update.exe' "$tmp/create.err" && fail "name warning for Update.exe"
 
 # Layout: stub, zero fill, header, the list first, folder files sorted bytewise, then the file.
-python3 - "$tmp/Update.exe" <<'PY' || fail "layout"
+python3 - "$tmp/Update.exe" "$tmp/stub.bin" <<'PY' || fail "layout"
 import sys
 from updater_package import HEADER, PACKAGE_OFFSET, SIGNATURE, entries
 data = open(sys.argv[1], "rb").read()
-assert data[:12] == b"MZ tiny stub" and data[12:PACKAGE_OFFSET] == bytes(PACKAGE_OFFSET - 12)
+stub = open(sys.argv[2], "rb").read()
+assert data[:len(stub)] == stub and data[len(stub):PACKAGE_OFFSET] == bytes(PACKAGE_OFFSET - len(stub))
 sig, count = HEADER.unpack_from(data, PACKAGE_OFFSET)
 assert sig == SIGNATURE and count == 7, (sig, count)
 names = [name for name, _, _ in entries(data)]
@@ -64,7 +65,7 @@ cmp "$tmp/Update.exe" "$tmp/Update2.exe" || fail "two creates differ"
 rm "$tmp/build/windows/updater.exe"
 cp "$tmp/stub.bin" "$tmp/build/native/updater.exe"
 "$tmp/build/native/updpack" create -q -o "$tmp/Update3.exe" "$tmp/in/readme.txt"
-cmp -n 12 "$tmp/stub.bin" "$tmp/Update3.exe" || fail "stub beside the tool not used"
+cmp -n "$(stat -c %s "$tmp/stub.bin")" "$tmp/stub.bin" "$tmp/Update3.exe" || fail "stub beside the tool not used"
 rm "$tmp/build/native/updater.exe"
 err=$("$tmp/build/native/updpack" create -q -o "$tmp/Update4.exe" "$tmp/in/readme.txt" 2>&1) && fail "no stub accepted"
 grep -q -- '--stub' <<<"$err" || fail "no-stub message: $err"

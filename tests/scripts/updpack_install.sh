@@ -33,8 +33,8 @@ check_stub_used() {  # expected-stub label
 stub sha256: $(sha256sum "$expected" | cut -c1-64)" ] || fail "$label: --version: $out"
 }
 
-printf 'MZ build tree' >"$tmp/build-tree.exe"
-printf 'MZ beside' >"$tmp/beside.exe"
+python3 "$SOURCE_DIR/tests/helpers/stub_image.py" "$tmp/build-tree.exe" --note 'build tree'
+python3 "$SOURCE_DIR/tests/helpers/stub_image.py" "$tmp/beside.exe" --note beside
 mkdir "$prefix/windows"
 cp "$tmp/build-tree.exe" "$prefix/windows/updater.exe"
 cp "$tmp/beside.exe" "$prefix/bin/updater.exe"

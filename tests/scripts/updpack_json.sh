@@ -5,7 +5,7 @@ set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 stub_image stub.bin
-mkdir -p old/data game
+mkdir -p old/data
 printf 'v1' >old/data/a.dat
 printf 'x\n\0' >old/uninst.lst
 cp -a old new
@@ -60,6 +60,6 @@ assert preview["messageBox"]["caption"] == "「Quenlith」 Updater ver 1.00", pr
 dry = json.load(open("dry.json"))
 assert dry["dryRun"] is True and dry["wrote"] is False, dry
 assert [(d["change"], d["path"]) for d in dry["decisions"]] == [("changed", "data/a.dat"), ("new", "表.txt")], dry
-assert [(e["name"], e["size"]) for e in dry["entries"]] == [("data\\a.dat", 2), ("表.txt", 2)], dry
+assert [(e["name"], e["size"]) for e in dry["entries"]] == [("data\\a.dat", 2), ("表.txt", 3)], dry
 PY
 echo "every --json document holds the facts of the text"

@@ -7,7 +7,7 @@ set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/native_updater.bash"
 updpack=$BUILD_DIR/updpack
 cd "$tmp"
-printf 'MZ' >stub.bin
+python3 "$SOURCE_DIR/tests/helpers/stub_image.py" stub.bin
 
 mkdir -p 1.00/data 1.00/bgm
 printf 'game 1.00' >1.00/game.ini

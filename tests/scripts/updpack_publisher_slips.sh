@@ -8,8 +8,8 @@ source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 mkdir bin
 cp "$updpack" bin/
-printf 'MZ' >bin/updater.exe
-printf 'MZ' >stub.bin
+stub_image bin/updater.exe
+stub_image stub.bin
 
 # A release and its successor with one changed file; the new release is named
 # so that a drop of it alone writes new_update.exe.

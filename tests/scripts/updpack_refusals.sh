@@ -7,8 +7,9 @@ source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 cd "$tmp"
 mkdir out f23 f24 dup1 dup2
-printf 'MZ' >stub.bin
-head -c 65536 /dev/zero >stub65536.bin
+stub_image stub.bin
+cp stub.bin stub.orig
+stub_image stub65536.bin --size 65536
 head -c 65537 /dev/zero >stub65537.bin
 for i in $(seq -w 1 23); do printf "$i" >"f23/e$i"; done
 cp f23/* f24/; printf 24 >f24/e24
@@ -94,7 +95,7 @@ for c in "${outputs[@]}"; do
   [ "$(wc -l <<<"$err")" -eq 1 ] || fail "$label: not one line: $err"
   grep -qE "^updpack: $pattern" <<<"$err" || fail "$label: unexpected message: $err"
   [ "$(stat -c '%F %i %s' "$output")" = "$before" ] || fail "$label: the output was replaced"
-  [ "$(cat ok.txt stub.bin)" = xMZ ] || fail "$label: an input or the stub changed"
+  [ "$(cat ok.txt)" = x ] && cmp -s stub.bin stub.orig || fail "$label: an input or the stub changed"
 done
 [ -z "$(ls -A | grep tmp-)" ] || fail "left $(ls -A | grep tmp-)"
 echo ok

@@ -8,7 +8,7 @@ set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/native_updater.bash"
 updpack=$BUILD_DIR/updpack
 old=$tmp/1.00 new=$tmp/1.01
-printf 'MZ tiny stub' >"$tmp/stub.bin"
+python3 "$SOURCE_DIR/tests/helpers/stub_image.py" "$tmp/stub.bin"
 
 mkdir -p "$old/data/map" "$old/表/曲" "$old/save"
 printf 'game\n' >"$old/game.ini"

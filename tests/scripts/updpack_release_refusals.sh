@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
-printf 'MZ' >stub.bin
+stub_image stub.bin
 
 # A release and its successor with one changed file; each case adds its fault.
 fresh() {

@@ -6,7 +6,7 @@ source "$SOURCE_DIR/tests/helpers/updpack.bash"
 cd "$tmp"
 mkfifo pipe
 printf x >ok.txt
-printf MZ >stub.bin
+stub_image stub.bin
 mkdir out
 
 # label | arguments | message pattern

@@ -6,7 +6,7 @@ set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 
 cd "$tmp"
-printf 'MZ' >stub.bin
+stub_image stub.bin
 printf 'first entry' >a.txt
 printf 'abc' >表.dat
 head -c 100000 /dev/urandom >c.pak

@@ -11,7 +11,9 @@ namespace packwriter {
 // when folder is host::kCurrentFolder), created exclusively under a name of its own. What
 // stands under target, a link to a file elsewhere, a FIFO or a device, is
 // thus never written through, and no partial file ever stands under target.
-// The file is removed unless Place renames it over target. Failures throw
+// The file is removed unless Place renames it over target, on an interrupt
+// too (host::CreateTemporaryFile). The temporary files of target that runs
+// killed while writing it left behind are removed first. Failures throw
 // std::runtime_error naming shown.
 class NewFileBeside {
  public:

@@ -62,6 +62,34 @@ int CreateNewFile(int folder, const std::string& name);
 // Renames from over to in folder, replacing a file there; 0 or -1.
 int RenameInFolder(int folder, const std::string& from, const std::string& to);
 int RemoveFromFolder(int folder, const std::string& name);
+// The names in the folder at path (relative to folder; "" for folder itself),
+// "." and ".." left out, in no order. False with errno set.
+bool FolderNamesAt(int folder, const std::string& path, std::vector<std::string>* names);
+
+// A temporary file: a new file as CreateNewFile makes it, which stays its
+// run's own until PlaceTemporaryFile or DiscardTemporaryFile. Meanwhile
+// another run's RemoveIfAbandoned leaves it alone (on Linux it holds an
+// flock; on Windows it is open without sharing for delete), and an interrupt
+// (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, closing the
+// console, logoff, shutdown) removes it, ends a line left open
+// (MarkLineOpen) and ends the program: status 130 on Linux,
+// STATUS_CONTROL_C_EXIT as Windows gives a program that Ctrl-C ends. The
+// interrupt knows one such file at a time; a second open at once is still
+// removed by the run itself, but not on an interrupt.
+int CreateTemporaryFile(int folder, const std::string& name);
+// Closes fd, a failed close counting as a failed write, and renames from
+// over to. On failure errno is set and from is still the run's own to discard.
+enum class Placing { Done, WriteFailed, RenameFailed };
+Placing PlaceTemporaryFile(int fd, int folder, const std::string& from, const std::string& to);
+// Closes fd (unless -1) and removes name.
+void DiscardTemporaryFile(int fd, int folder, const std::string& name);
+// Removes name when it is a regular file that no run holds as its temporary
+// file any more (its run was killed, or the machine lost power); true when
+// removed.
+bool RemoveIfAbandoned(int folder, const std::string& name);
+// Whether a line without its line feed stands on standard error, which an
+// interrupt then ends.
+void MarkLineOpen(bool open);
 
 int Duplicate(int fd);
 int Close(int fd);

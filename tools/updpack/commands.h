@@ -16,6 +16,7 @@ struct CreateArguments {
   bool verificationList = true;
   bool quiet = false;
   bool dryRun = false;              // decide and report, write nothing
+  bool json = false;                // the report as one JSON document
   std::vector<std::string> inputs;  // files and folders, in the order given
   std::vector<std::string> bases;   // with them: inputs is one new release, packed as its changes from each
   std::vector<std::string> excludes;

@@ -1,14 +1,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "commands.h"
+#include "json_output.h"
 #include "printing.h"
+#include "progress_bar.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
@@ -24,40 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using packwriter::ShownText;
 
-const uint64_t kProgressThreshold = 8 << 20;
-
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
-
-std::string DefaultStub() {
-  StubSearch search = FindStub();
-  if (search.found.empty()) Refuse("no stub given and none found at " + search.places + ": use --stub FILE");
-  return search.found;
-}
-
-// Reads the stub whole; *info identifies the file it came from.
-std::vector<uint8_t> ReadStub(const std::string& path, host::FileFacts* info) {
-  std::string problem;
-  packwriter::Descriptor open(host::OpenRegularFile(path, &problem));
-  int fd = open.get();
-  if (fd < 0) Refuse(path + ": the stub: " + problem);
-  if (!host::FactsOfOpen(fd, info)) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
-  // One byte more than fits tells a stub that is too large without reading it all.
-  std::vector<uint8_t> stub(kPackageOffset + 1);
-  size_t got = 0;
-  while (got < stub.size()) {
-    ssize_t piece = host::Read(fd, stub.data() + got, stub.size() - got);
-    if (piece < 0 && errno == EINTR) continue;
-    if (piece < 0) Refuse(path + ": the stub cannot be read");
-    if (piece == 0) break;
-    got += static_cast<size_t>(piece);
-  }
-  stub.resize(got);
-  if (stub.size() > kPackageOffset) {
-    Refuse(path + ": the stub is " + std::to_string(info->size) + " bytes, more than the " +
-           std::to_string(kPackageOffset) + " that fit before the package");
-  }
-  return stub;
-}
 
 bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
   return a.device == b.device && a.index == b.index;
@@ -107,66 +75,62 @@ bool NameSuggestsInstaller(const std::string& output) {
   return false;
 }
 
-std::string Mebibytes(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
-  return text;
-}
-
-// A progress line on standard error, redrawn a few times a second.
-class ProgressBar {
- public:
-  void Update(uint64_t done, uint64_t total) {
-    if (total <= kProgressThreshold) return;
-    auto now = std::chrono::steady_clock::now();
-    if (!started_) {
-      started_ = true;
-      start_ = now;
-    } else if (done < total && now - lastDraw_ < std::chrono::milliseconds(100)) {
-      return;
+// The report of create as one document: what was decided, and the entries as
+// packed (or as they would be).
+void PrintCreateJson(const CreateArguments& arguments, const ReleaseDiff& diff,
+                     const std::vector<packwriter::WrittenEntry>* written) {
+  Json decisions = Json::array();
+  for (const ReleaseFile& file : diff.files) {
+    Json decision = {{"change", ChangeName(file.change)}, {"path", file.path}};
+    if (!file.detail.empty()) decision["detail"] = file.detail;
+    decisions.push_back(decision);
+  }
+  Json entries = Json::array();
+  for (size_t i = 0; i < diff.entries.size(); ++i) {
+    const packwriter::InputEntry& entry = diff.entries[i];
+    auto name = host::ShiftJisToUtf8(entry.name);
+    entries.push_back({{"name", name ? *name : DisplayName(entry.name.c_str())},
+                       {"source", entry.sourcePath},
+                       {"size", entry.decided.size}});
+  }
+  Json document = {{"output", arguments.output}, {"dryRun", arguments.dryRun}, {"wrote", written != nullptr},
+                   {"verificationList", arguments.verificationList}, {"decisions", decisions}, {"entries", entries}};
+  if (written != nullptr) {
+    Json table = Json::array();
+    for (const packwriter::WrittenEntry& entry : *written) {
+      auto name = host::ShiftJisToUtf8(entry.name);
+      table.push_back({{"name", name ? *name : DisplayName(entry.name.c_str())},
+                       {"offset", entry.offset},
+                       {"size", entry.size},
+                       {"checksum", HexOf(entry.digest.data(), entry.digest.size())}});
     }
-    lastDraw_ = now;
-    const int width = 30;
-    int filled = static_cast<int>(done * width / total);
-    double seconds = std::chrono::duration<double>(now - start_).count();
-    std::string rate = seconds > 0 ? Mebibytes(static_cast<uint64_t>(done / seconds)) + "/s" : "";
-    host::Printf(stderr, "\r%3d%% [%s%s] %s / %s  %s   ", static_cast<int>(done * 100 / total),
-                 std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
-                 Mebibytes(done).c_str(), Mebibytes(total).c_str(), rate.c_str());
-    drawn_ = true;
+    document["table"] = table;
   }
-  // Ends the line, so that what follows starts on a line of its own.
-  void Finish() {
-    if (drawn_) host::Write(stderr, "\n");
-    drawn_ = false;
-  }
-  ~ProgressBar() { Finish(); }
-
- private:
-  bool started_ = false;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_, lastDraw_;
-};
+  PrintJsonDocument(document);
+}
 
 }  // namespace
 
 int CreateCommand(const CreateArguments& arguments) {
   ReleaseDiff diff = DecideEntries({arguments.bases, arguments.inputs, arguments.excludes, arguments.verificationList,
                                     arguments.settingsFile},
-                                   arguments.quiet);
+                                   arguments.quiet || arguments.json);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;
+  host::FileFacts stubInfo;
+  std::vector<uint8_t> stub = LoadStub(arguments.stub, &stubInfo);
+  CheckOutput(arguments.output, diff, &stubInfo);
   if (arguments.dryRun) {
-    CheckOutput(arguments.output, diff, nullptr);
     packwriter::WriteOptions checks;
     checks.verificationList = arguments.verificationList;
     checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
     packwriter::CheckUpdater(entries, checks);
-    if (!arguments.quiet) host::Printf(stdout, "dry run: %zu files would be packed, nothing written\n", entries.size());
+    if (arguments.json) {
+      PrintCreateJson(arguments, diff, nullptr);
+    } else if (!arguments.quiet) {
+      host::Printf(stdout, "dry run: %zu files would be packed, nothing written\n", entries.size());
+    }
     return kExitOk;
   }
-  host::FileFacts stubInfo;
-  std::vector<uint8_t> stub = ReadStub(arguments.stub.empty() ? DefaultStub() : arguments.stub, &stubInfo);
-  CheckOutput(arguments.output, diff, &stubInfo);
   ProgressBar bar;
   packwriter::WriteOptions options;
   options.verificationList = arguments.verificationList;
@@ -181,7 +145,9 @@ int CreateCommand(const CreateArguments& arguments) {
          "the name holds none of \"update\", \"setup\", \"install\", \"patch\": Windows will not run it "
          "elevated, and its writes into a protected install folder are redirected");
   }
-  if (!arguments.quiet) {
+  if (arguments.json) {
+    PrintCreateJson(arguments, diff, &written);
+  } else if (!arguments.quiet) {
     uint64_t bytes = 0;
     for (const auto& entry : written) bytes += entry.size;
     host::Printf(stdout, "wrote %s: %zu entries%s, %llu bytes of data\n", ShownText(arguments.output).c_str(), written.size(),

@@ -107,6 +107,8 @@ int Dispatch(const std::vector<std::string>& arguments) {
   create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
   create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines, no notes and no summary");
   create->add_flag("--dry-run", createArguments.dryRun, "Decide and report as usual, but write nothing");
+  create->add_flag("--json", createArguments.json,
+                   "The decisions and the entries as one JSON document on standard output instead of the text");
   create->add_option("--base", createArguments.bases,
                      "An old release folder: pack only what the one INPUT folder adds or changes, subfolders "
                      "included; repeatable, for one update from each of several releases players may have")

@@ -445,6 +445,16 @@ const char* Word(ReleaseChange change) {
 
 }  // namespace
 
+const char* ChangeName(ReleaseChange change) {
+  switch (change) {
+    case ReleaseChange::New: return "new";
+    case ReleaseChange::Changed: return "changed";
+    case ReleaseChange::Removed: return "removed";
+    case ReleaseChange::Excluded: return "excluded";
+  }
+  return "";
+}
+
 ReleaseDiff CompareReleases(const ReleaseOptions& options) {
   // Paths are shown as the folder, '/' and the relative path: "new/" must
   // not give "new//data".

@@ -42,6 +42,9 @@ struct ReleaseDiff {
   std::vector<std::pair<std::string, host::FileFacts>> read;  // every file read: the output may be none
 };
 
+// "new", "changed", "removed" or "excluded".
+const char* ChangeName(ReleaseChange change);
+
 // Walks the inputs (and the base) and decides. Throws std::runtime_error
 // only when a folder cannot be read; everything else that is refused lands
 // in problems.

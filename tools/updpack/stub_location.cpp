@@ -1,11 +1,17 @@
 #include "stub_location.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
-#include <vector>
 
-#include "tools/platform/host.h"
+#include "control/mutex_name.h"
+#include "package/package_format.h"
+#include "printing.h"
+#include "tools/packwriter/descriptor.h"
+#include "tools/pe/pe_image.h"
 
 namespace fs = std::filesystem;
 
@@ -31,4 +37,48 @@ StubSearch FindStub() {
     search.places += places[i];
   }
   return search;
+}
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
+
+std::string DefaultStub() {
+  StubSearch search = FindStub();
+  if (search.found.empty()) Refuse("no stub given and none found at " + search.places + ": use --stub FILE");
+  return search.found;
+}
+
+}  // namespace
+
+std::vector<uint8_t> LoadStub(const std::string& given, host::FileFacts* info) {
+  std::string path = given.empty() ? DefaultStub() : given;
+  std::string problem;
+  packwriter::Descriptor open(host::OpenRegularFile(path, &problem));
+  int fd = open.get();
+  if (fd < 0) Refuse(path + ": the stub: " + problem);
+  if (!host::FactsOfOpen(fd, info)) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
+  // One byte more than fits tells a stub that is too large without reading it all.
+  std::vector<uint8_t> stub(kPackageOffset + 1);
+  size_t got = 0;
+  while (got < stub.size()) {
+    ssize_t piece = host::Read(fd, stub.data() + got, stub.size() - got);
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece < 0) Refuse(path + ": the stub cannot be read");
+    if (piece == 0) break;
+    got += static_cast<size_t>(piece);
+  }
+  stub.resize(got);
+  if (stub.size() > kPackageOffset) {
+    Refuse(path + ": the stub is " + std::to_string(info->size) + " bytes, more than the " +
+           std::to_string(kPackageOffset) + " that fit before the package");
+  }
+  problem = pe::StubProblem(stub.data(), stub.size(), kPackageOffset);
+  if (!problem.empty()) Refuse(path + ": the stub " + problem);
+  const char* mutex = kOwnMutexName;
+  if (std::search(stub.begin(), stub.end(), mutex, mutex + std::strlen(mutex)) == stub.end()) {
+    Warn(path, std::string("the stub does not hold the updater's mutex name \"") + mutex +
+                   "\": it may not be the updater");
+  }
+  return stub;
 }

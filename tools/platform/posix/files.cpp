@@ -98,8 +98,10 @@ int OpenChildFolder(int folder, const std::string& name) {
 
 int MakeChildFolder(int folder, const std::string& name) { return ::mkdirat(folder, name.c_str(), 0777); }
 
-bool FolderNames(const std::string& path, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(path.c_str());
+namespace {
+
+// Reads dir's names and closes it.
+bool ReadNames(DIR* dir, std::vector<std::string>* names) {
   if (dir == nullptr) return false;
   errno = 0;
   while (dirent* item = ::readdir(dir)) {
@@ -109,6 +111,24 @@ bool FolderNames(const std::string& path, std::vector<std::string>* names) {
   ::closedir(dir);
   errno = listError;
   return listError == 0;
+}
+
+}  // namespace
+
+bool FolderNames(const std::string& path, std::vector<std::string>* names) {
+  return ReadNames(::opendir(path.c_str()), names);
+}
+
+bool FolderNamesAt(int folder, const std::string& path, std::vector<std::string>* names) {
+  int fd = ::openat(folder, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return ReadNames(dir, names);
 }
 
 int CreateNewFile(int folder, const std::string& name) {

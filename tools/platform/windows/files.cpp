@@ -177,9 +177,11 @@ int MakeChildFolder(int folder, const std::string& name) {
   return CreateDirectoryW(Join(folder, name).c_str(), nullptr) ? 0 : Failed();
 }
 
-bool FolderNames(const std::string& path, std::vector<std::string>* names) {
+namespace {
+
+bool WideFolderNames(const std::wstring& path, std::vector<std::string>* names) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((Wide(path) + L"\\*").c_str(), &found);
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return Failed() == 0;
   do {
     std::wstring name = found.cFileName;
@@ -189,6 +191,16 @@ bool FolderNames(const std::string& path, std::vector<std::string>* names) {
   if (!complete) ErrnoFromLastError();
   FindClose(search);
   return complete;
+}
+
+}  // namespace
+
+bool FolderNames(const std::string& path, std::vector<std::string>* names) {
+  return WideFolderNames(Wide(path), names);
+}
+
+bool FolderNamesAt(int folder, const std::string& path, std::vector<std::string>* names) {
+  return WideFolderNames(Join(folder, path.empty() ? "." : path), names);
 }
 
 int CreateNewFile(int folder, const std::string& name) {
@@ -206,6 +218,128 @@ int RenameInFolder(int folder, const std::string& from, const std::string& to) {
 
 int RemoveFromFolder(int folder, const std::string& name) {
   return DeleteFileW(Join(folder, name).c_str()) ? 0 : Failed();
+}
+
+namespace {
+
+// The temporary file an interrupt removes. The console's control handler
+// runs on a thread of its own while the main thread may be writing the
+// file through a handle that does not share delete (so that no other run
+// removes it), which keeps the handler too from deleting it by name. The
+// handler marks the file for deletion through that very handle, which holds
+// DELETE access for this, and ends the process; the system deletes the file
+// as the process's handles close. (FILE_FLAG_DELETE_ON_CLOSE cannot serve:
+// the finished file is renamed into place, and would go too.) Failing that,
+// or once the handle is closed, it deletes the file by name. The guard is
+// taken by the handler and never left, so the main thread cannot close,
+// rename or remove the file under it; the main thread holds it while it
+// does.
+CRITICAL_SECTION pendingGuard;
+HANDLE pendingHandle = nullptr;  // null once closed
+std::wstring pendingPath;        // empty when no file is pending
+int pendingFolder = 0;
+std::string pendingName;
+volatile LONG lineOpen = 0;
+
+BOOL WINAPI OnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+      event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+    return FALSE;
+  }
+  EnterCriticalSection(&pendingGuard);
+  FILE_DISPOSITION_INFO remove = {TRUE};
+  if (pendingHandle != nullptr &&
+      !SetFileInformationByHandle(pendingHandle, FileDispositionInfo, &remove, sizeof remove)) {
+    CloseHandle(pendingHandle);
+    pendingHandle = nullptr;
+  }
+  if (pendingHandle == nullptr && !pendingPath.empty()) DeleteFileW(pendingPath.c_str());
+  if (InterlockedCompareExchange(&lineOpen, 0, 0) != 0) {
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\n", 1, &written, nullptr);
+  }
+  // At once, as _exit on Linux: no exit handlers run while the main thread
+  // is in the middle of its work.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+void WatchInterrupts() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  InitializeCriticalSection(&pendingGuard);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+// The main thread's hold on the guard, while it changes the file.
+class PendingHeld {
+ public:
+  PendingHeld() {
+    WatchInterrupts();
+    EnterCriticalSection(&pendingGuard);
+  }
+  ~PendingHeld() { LeaveCriticalSection(&pendingGuard); }
+  PendingHeld(const PendingHeld&) = delete;
+  PendingHeld& operator=(const PendingHeld&) = delete;
+};
+
+bool IsPending(int folder, const std::string& name) {
+  return !pendingPath.empty() && pendingFolder == folder && pendingName == name;
+}
+
+}  // namespace
+
+int CreateTemporaryFile(int folder, const std::string& name) {
+  PendingHeld held;
+  std::wstring path = Join(folder, name);
+  // Not shared for delete: while it is open no other run can remove it.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  int fd = Adopt(handle, _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    DeleteFileW(path.c_str());
+    return -1;
+  }
+  if (pendingPath.empty()) {
+    pendingHandle = handle;
+    pendingPath = path;
+    pendingFolder = folder;
+    pendingName = name;
+  }
+  return fd;
+}
+
+Placing PlaceTemporaryFile(int fd, int folder, const std::string& from, const std::string& to) {
+  PendingHeld held;
+  // Renaming needs the handle closed, as it shares no delete. Another run
+  // could take the file for abandoned in the moment between: it would have
+  // to list the folder in that very moment.
+  if (IsPending(folder, from)) pendingHandle = nullptr;
+  if (_close(fd) != 0) return Placing::WriteFailed;
+  if (RenameInFolder(folder, from, to) != 0) return Placing::RenameFailed;
+  if (IsPending(folder, from)) pendingPath.clear();
+  return Placing::Done;
+}
+
+void DiscardTemporaryFile(int fd, int folder, const std::string& name) {
+  PendingHeld held;
+  if (IsPending(folder, name)) pendingHandle = nullptr;
+  if (fd >= 0) _close(fd);
+  RemoveFromFolder(folder, name);
+  if (IsPending(folder, name)) pendingPath.clear();
+}
+
+bool RemoveIfAbandoned(int folder, const std::string& name) {
+  // A file its run holds open is not shared for delete, and stays.
+  FileFacts facts;
+  return FactsOfChild(folder, name, &facts) && facts.kind == Kind::File && RemoveFromFolder(folder, name) == 0;
+}
+
+void MarkLineOpen(bool open) {
+  if (open) WatchInterrupts();
+  InterlockedExchange(&lineOpen, open ? 1 : 0);
 }
 
 int Duplicate(int fd) {

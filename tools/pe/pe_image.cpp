@@ -1,0 +1,121 @@
+#include "tools/pe/pe_image.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace pe {
+
+namespace {
+
+const size_t kDosHeaderSize = 64;
+const size_t kPeOffsetField = 0x3c;
+const size_t kFileHeaderSize = 20;
+const size_t kSectionHeaderSize = 40;
+// Within the optional header, the same in PE32 and PE32+.
+const size_t kHeadersSizeField = 60;
+const size_t kSubsystemField = 68;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+std::string MachineName(uint16_t machine) {
+  switch (machine) {
+    case 0x8664: return " (x86-64)";
+    case 0x1c0: return " (ARM)";
+    case 0x1c4: return " (ARM Thumb-2)";
+    case 0xaa64: return " (ARM64)";
+    case 0x200: return " (Itanium)";
+    default: return "";
+  }
+}
+
+std::string NotWindows(const std::string& why) { return "is not a Windows program: " + why; }
+
+}  // namespace
+
+std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers) {
+  if (size < 2 || image[0] != 'M' || image[1] != 'Z') return NotWindows("it does not start with \"MZ\"");
+  if (size < kDosHeaderSize) return NotWindows("it ends within its MZ header");
+  headers->peOffset = U32(image + kPeOffsetField);
+  uint64_t fileHeader = uint64_t{headers->peOffset} + 4;
+  if (fileHeader + kFileHeaderSize > size) {
+    return NotWindows("its PE header offset " + std::to_string(headers->peOffset) + " lies past its " +
+                      std::to_string(size) + " bytes");
+  }
+  if (std::memcmp(image + headers->peOffset, "PE\0\0", 4) != 0) {
+    return NotWindows("no \"PE\\0\\0\" signature at its PE header offset " + std::to_string(headers->peOffset));
+  }
+  const uint8_t* file = image + fileHeader;
+  headers->machine = U16(file);
+  uint16_t sectionCount = U16(file + 2);
+  uint16_t optionalSize = U16(file + 16);
+  uint64_t optional = fileHeader + kFileHeaderSize;
+  if (optionalSize < kSubsystemField + 2 || optional + optionalSize > size) {
+    return NotWindows("its optional header is cut short");
+  }
+  headers->magic = U16(image + optional);
+  headers->headersSize = U32(image + optional + kHeadersSizeField);
+  headers->subsystem = U16(image + optional + kSubsystemField);
+  uint64_t table = optional + optionalSize;
+  if (table + uint64_t{sectionCount} * kSectionHeaderSize > size) return NotWindows("its section table is cut short");
+  headers->sections.clear();
+  for (uint16_t i = 0; i < sectionCount; ++i) {
+    const uint8_t* entry = image + table + i * kSectionHeaderSize;
+    Section section;
+    section.name.assign(reinterpret_cast<const char*>(entry), strnlen(reinterpret_cast<const char*>(entry), 8));
+    section.rawSize = U32(entry + 16);
+    section.rawOffset = U32(entry + 20);
+    headers->sections.push_back(section);
+  }
+  return "";
+}
+
+std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
+  ImageHeaders headers;
+  std::string problem = ReadHeaders(image, size, &headers);
+  if (!problem.empty()) return problem;
+  if (headers.machine != kMachineI386) {
+    return "is built for machine " + Hex(headers.machine) + MachineName(headers.machine) + ", not 32-bit x86 (" +
+           Hex(kMachineI386) + ")";
+  }
+  if (headers.magic == kMagicPe32Plus) return "is a 64-bit image (PE32+), not a 32-bit one (PE32)";
+  if (headers.magic != kMagicPe32) return "has optional header magic " + Hex(headers.magic) + ", not PE32's 0x10b";
+  if (headers.subsystem == kSubsystemWindowsConsole) {
+    return "is a console program (subsystem 3), not a Windows GUI program (subsystem 2)";
+  }
+  if (headers.subsystem != kSubsystemWindowsGui) {
+    return "is for subsystem " + std::to_string(headers.subsystem) + ", not a Windows GUI program (subsystem 2)";
+  }
+  // What the loader reads of the file must be the image's own bytes: past
+  // limit lies the package, and past size the zeros written up to it.
+  struct Extent {
+    std::string what;
+    uint64_t end;
+  };
+  std::vector<Extent> extents = {{"its headers", headers.headersSize}};
+  for (const Section& section : headers.sections) {
+    if (section.rawSize == 0) continue;
+    extents.push_back({"its section \"" + section.name + "\"", uint64_t{section.rawOffset} + section.rawSize});
+  }
+  for (const Extent& extent : extents) {
+    if (extent.end > limit) {
+      return "reaches into the package: the end of " + extent.what + " at byte " + std::to_string(extent.end) +
+             " lies past byte " + std::to_string(limit) + ", where the package begins";
+    }
+  }
+  for (const Extent& extent : extents) {
+    if (extent.end > size) {
+      return "is cut short: the end of " + extent.what + " at byte " + std::to_string(extent.end) +
+             " lies past its " + std::to_string(size) + " bytes";
+    }
+  }
+  return "";
+}
+
+}  // namespace pe

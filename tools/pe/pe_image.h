@@ -1,0 +1,43 @@
+// The headers of a Windows image (PE), read as far as updpack checks the
+// stub it puts before a package.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pe {
+
+const uint16_t kMachineI386 = 0x14c;
+const uint16_t kMagicPe32 = 0x10b;
+const uint16_t kMagicPe32Plus = 0x20b;
+const uint16_t kSubsystemWindowsGui = 2;
+const uint16_t kSubsystemWindowsConsole = 3;
+
+struct Section {
+  std::string name;  // up to 8 bytes, as stored
+  uint32_t rawOffset = 0;
+  uint32_t rawSize = 0;
+};
+
+struct ImageHeaders {
+  uint32_t peOffset = 0;  // e_lfanew
+  uint16_t machine = 0;
+  uint16_t magic = 0;
+  uint16_t subsystem = 0;
+  uint32_t headersSize = 0;  // SizeOfHeaders
+  std::vector<Section> sections;
+};
+
+// Reads the headers of the size bytes at image. "" when they are there,
+// else what is wrong, as a phrase that follows "the stub ".
+std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers);
+
+// What keeps image from serving as the updater's stub: "" for a 32-bit x86
+// Windows GUI image whose headers and sections' data lie within its size
+// bytes and below limit (where the package begins), else one phrase that
+// follows "the stub ".
+std::string StubProblem(const uint8_t* image, size_t size, size_t limit);
+
+}  // namespace pe

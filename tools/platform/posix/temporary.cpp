@@ -1,0 +1,155 @@
+// Temporary files and interrupts over POSIX. A temporary file holds an flock
+// for as long as its run has it open, so that another run takes only the
+// files of runs that are gone. SIGINT, SIGTERM and SIGHUP remove the one
+// the handler knows of: the handler does only what is async-signal-safe,
+// unlinkat and write on what fixed storage holds, and _exit.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include "tools/platform/host.h"
+
+namespace host {
+
+namespace {
+
+// A shell's status for a program that SIGINT ended, given for each signal
+// so that a script sees one status for an interrupted run.
+const int kInterruptedStatus = 130;
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+
+// The file the handler removes. Written only with the signals blocked in the
+// writing thread, and armed last, so that the handler, on whatever thread it
+// runs, reads either a whole name or none.
+struct Pending {
+  std::atomic<bool> armed{false};
+  int folder = AT_FDCWD;
+  char name[PATH_MAX];
+};
+Pending pending;
+std::atomic<bool> lineOpen{false};
+
+extern "C" void OnInterrupt(int) {
+  if (pending.armed.load()) ::unlinkat(pending.folder, pending.name, 0);
+  if (lineOpen.load()) {
+    ssize_t ignored = ::write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+  }
+  ::_exit(kInterruptedStatus);
+}
+
+void WatchInterrupts() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kSignals) {
+    struct sigaction old;
+    // A signal ignored from the start (nohup, a background job of a shell
+    // without job control) stays ignored, as for any program.
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Keeps the signals from this thread while it lives: a signal that comes
+// meanwhile waits, and then finds the file known.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kSignals) sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+bool IsPending(int folder, const std::string& name) {
+  return pending.armed.load() && pending.folder == folder && name == pending.name;
+}
+
+void Forget(int folder, const std::string& name) {
+  if (IsPending(folder, name)) pending.armed.store(false);
+}
+
+// A run locks its file just after creating it: an empty file of the last
+// minute may be one whose run has not locked it yet.
+bool MayBeNew(const struct stat& info) { return info.st_size == 0 && std::time(nullptr) - info.st_mtime < 60; }
+
+}  // namespace
+
+int CreateTemporaryFile(int folder, const std::string& name) {
+  WatchInterrupts();
+  SignalsHeld held;
+  int fd = CreateNewFile(folder, name);
+  if (fd < 0) return -1;
+  // Where the file system has no locks, other runs cannot lock it either,
+  // and so leave it alone.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  if (!pending.armed.load() && name.size() < sizeof pending.name) {
+    pending.folder = folder;
+    std::memcpy(pending.name, name.c_str(), name.size() + 1);
+    pending.armed.store(true);
+  }
+  return fd;
+}
+
+Placing PlaceTemporaryFile(int fd, int folder, const std::string& from, const std::string& to) {
+  // The lock stays on a copy of the descriptor until the file has its name:
+  // closed before the rename, it could be taken for abandoned meanwhile.
+  int hold = ::dup(fd);
+  Placing placing = ::close(fd) != 0                                              ? Placing::WriteFailed
+                    : ::renameat(folder, from.c_str(), folder, to.c_str()) != 0 ? Placing::RenameFailed
+                                                                                  : Placing::Done;
+  int error = errno;
+  // After the rename: an interrupt in between removes a name that is gone.
+  if (placing == Placing::Done) Forget(folder, from);
+  if (hold >= 0) ::close(hold);
+  errno = error;
+  return placing;
+}
+
+void DiscardTemporaryFile(int fd, int folder, const std::string& name) {
+  ::unlinkat(folder, name.c_str(), 0);
+  Forget(folder, name);
+  if (fd >= 0) ::close(fd);
+}
+
+bool RemoveIfAbandoned(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat open, named;
+  // The lock held while the name is checked to be the file opened, and removed.
+  bool removed = ::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                 !MayBeNew(open) && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
+                 ::unlinkat(folder, name.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
+}
+
+void MarkLineOpen(bool open) {
+  if (open) WatchInterrupts();
+  lineOpen.store(open);
+}
+
+}  // namespace host
