@@ -99,6 +99,13 @@ def data_position(updater, i):
     return data_area_base(entry_count(updater)) + offset
 
 
+def damage_entry(path, i):
+    """Flips a bit of the first byte of entry i's data in the updater file at path."""
+    data = bytearray(open(path, "rb").read())
+    data[data_position(data, i)] ^= 1
+    open(path, "wb").write(data)
+
+
 def write_list_past_low_size(path):
     """Writes a sparse updater file of 2^32 + 70,000 bytes whose verification
     list and last entry lie past the 70,000 bytes that the low 32 bits of its

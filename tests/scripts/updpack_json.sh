@@ -19,14 +19,7 @@ cp -a old game
 "$updpack" preview --json Update.exe game >preview.json
 "$updpack" create --dry-run --json -o x_update.exe --stub stub.bin --base old new >dry.json 2>/dev/null
 cp Update.exe Damaged.exe
-python3 - Damaged.exe <<'PY'
-import sys
-from updater_package import data_area_base, entries
-data = bytearray(open(sys.argv[1], "rb").read())
-name, offset, size = entries(data)[1]
-data[data_area_base(len(entries(data))) + offset] ^= 1
-open(sys.argv[1], "wb").write(data)
-PY
+python3 -c "import updater_package as p; p.damage_entry('Damaged.exe', 1)"
 status=0; "$updpack" verify --json Damaged.exe >damaged.json 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "verify --json of a damaged file: status $status"
 

@@ -83,14 +83,7 @@ done
 # A damaged package is previewed up to where the updater stops: the checksum
 # of the second entry no longer matches its record.
 cp Update.exe Damaged.exe
-python3 - Damaged.exe <<'PY'
-import sys
-from updater_package import data_area_base, entries
-data = bytearray(open(sys.argv[1], "rb").read())
-name, offset, size = entries(data)[2]
-data[data_area_base(len(entries(data))) + offset] ^= 1
-open(sys.argv[1], "wb").write(data)
-PY
+python3 -c "import updater_package as p; p.damage_entry('Damaged.exe', 2)"
 cp -a 1.00 F2
 "$updpack" preview Damaged.exe F2 >preview.txt && fail "a damaged package previewed as fine"
 grep -qE '^ +1  data.event.dat +replaces' preview.txt || fail "damaged: $(cat preview.txt)"
