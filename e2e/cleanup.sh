@@ -7,7 +7,7 @@ set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 [ -d "$E2E_WORK" ] || exit 0
 become_e2e_user "$0" "$@"
-stop_wine
+wine_stop
 if [ -s "$E2E_WORK/xvfb.pid" ]; then
   kill "$(cat "$E2E_WORK/xvfb.pid")" 2>>"$DISCARD" || true
   rm -f "$E2E_WORK/xvfb.pid" "$(display_file)"

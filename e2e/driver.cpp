@@ -1,6 +1,7 @@
 // Plays the user (and, where asked, the game) around one run of an updater
 // under Wine, and writes what it saw to a log, one line per event, in UTF-8:
 //
+//   started                                    (the updater is running)
 //   box N caption=<text> text=<text> buttons=yes,no default=no
 //   answer N yes|no|ok|enter
 //   second-copy exit=0x%08X windows=N        (only with --second-copy-at)
@@ -305,6 +306,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   HANDLE process = Start(o.updater);
+  Log("started");
   DWORD pid = GetProcessId(process);
   int boxes = 0;
   bool timedOut = false;

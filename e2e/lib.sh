@@ -30,21 +30,9 @@ FAKE_UPDATER=$BIN/e2e_fake_updater.exe
 # themselves.
 E2E_USER=quenlith-e2e
 
-export WINEPREFIX=$E2E_WORK/prefix
-export WINEARCH=win32
-export WINEDEBUG=-all
-# No Mono or Gecko install prompts, no menu entries, and no debugger popping
-# up on a crash (it would only slow a failing run down).
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
-# Wine takes its ANSI code page from the locale: ja_JP gives code page 932,
-# so the updater's Shift_JIS texts and paths arrive as Japanese.
-export LANG=ja_JP.UTF-8
-unset LC_ALL LC_CTYPE LC_MESSAGES
-# Where the kernel runs no 32-bit code, the 32-bit Wine runs under
-# qemu-i386. Wine reserves the whole address space above 2 GiB page by page
-# there, which costs a minute per process; a guest space that ends just
-# above 2 GiB leaves it almost nothing to reserve. Natively this is unused.
-export QEMU_RESERVED_VA=0x81000000
+WINEPREFIX=$E2E_WORK/prefix
+WINE_LOG=$E2E_WORK/wine-server.log
+. "$SOURCE_DIR/e2e/wine.sh"
 
 # Per-scenario default install folder, as Windows and as Linux path.
 INSTALL_WIN='C:\Quenlith'
@@ -74,8 +62,7 @@ as_e2e_user() {
   local home=$E2E_WORK/home
   (cd "$E2E_WORK" && exec setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups --reset-env \
     env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
-    SOURCE_DIR="$SOURCE_DIR" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" \
-    E2E_REUSE_PREFIX="${E2E_REUSE_PREFIX:-0}" "$@")
+    SOURCE_DIR="$SOURCE_DIR" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" "$@")
 }
 
 # Started as root: runs the calling script (SCRIPT ARGS...) again as the e2e
@@ -93,9 +80,6 @@ stage() {
   if is_root; then chown -R "$E2E_USER:" "$BIN"; fi
 }
 
-# Z:\... for a Linux path (Wine maps Z: to /).
-winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
-
 display_file() { printf '%s/display' "$E2E_WORK"; }
 use_display() {
   [ -s "$(display_file)" ] || die "no virtual display: the e2e.setup fixture has not run"
@@ -103,25 +87,14 @@ use_display() {
   export DISPLAY
 }
 
-# Runs a Wine program with a hard time limit. Output goes to a file: Wine
-# may leave helper processes behind that would otherwise hold the test's
-# output open.
+# wine_run STEP SECONDS OUT PROGRAM ARGS...: runs a Wine program with a time
+# limit that names the step. Output goes to the file OUT: Wine may leave
+# helper processes behind that would otherwise hold the test's output open.
 wine_run() {
-  local limit=$1 out=$2
-  shift 2
-  timeout -k 10 "$limit" wine "$@" </dev/null >>"$out" 2>&1
+  local step=$1 limit=$2 out=$3
+  shift 3
+  wine_step "$step" "$limit" "$out" wine "$@"
 }
-
-# After a failed or stuck run: end every process of the prefix (an updater
-# left with a box open would hold its mutex against the next scenario) and
-# start a fresh persistent wineserver.
-reset_wine() {
-  stop_wine
-  wineserver -p </dev/null >>"$DISCARD" 2>&1 || true
-}
-
-# Ends the wineserver of the prefix and every Wine process of it.
-stop_wine() { DISCARD=$DISCARD bash "$SOURCE_DIR/e2e/stop_wine.sh"; }
 
 # Writes FILE as the given text followed by one NUL: an uninstall list.
 write_list() { printf '%s\0' "$2" >"$1"; }

@@ -9,8 +9,11 @@ name=${1:?usage: run_scenario.sh NAME}
 become_e2e_user "$0" "$@"
 . "$here/scenarios.sh"
 [ "$(type -t "scenario_$name")" = function ] || die "no scenario named $name"
-[ -f "$WINEPREFIX/.e2e-complete" ] || die "no prefix: the e2e.setup fixture has not run"
+[ -f "$WINEPREFIX/.recipe" ] || die "no prefix: the e2e.setup fixture has not run"
 use_display
+# No program of an earlier scenario left (an updater with its box still open
+# would hold its mutex against this one).
+wine_end_programs
 SCENARIO_DIR=$E2E_WORK/scenarios/$name
 rm -rf "$SCENARIO_DIR"
 mkdir -p "$SCENARIO_DIR"

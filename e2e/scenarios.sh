@@ -47,26 +47,38 @@ entry_field() {
 }
 
 # Runs the driver around the updater EXE; the driver's log ends in
-# $SCENARIO_DIR/driver.log. Driver options go before EXE. Under qemu a Wine
-# process now and then crashes on its own; a run that failed before any box
-# was answered has changed nothing yet, so it is tried once more.
+# $SCENARIO_DIR/driver.log. Driver options go before EXE. A run is tried
+# again only when it failed for Wine's own sake (a Wine process died, or the
+# updater never started) before any box was answered, so that nothing has
+# changed yet; the output says so. A run that went otherwise is the result.
 drive() {
   local args=("$@")
   local exe=${args[-1]} attempt start
   unset 'args[-1]'
   DRIVER_LOG=$SCENARIO_DIR/driver.log
-  for attempt in 1 2; do
+  for attempt in 1 2 3; do
     rm -f "$DRIVER_LOG"
+    : >"$SCENARIO_DIR/wine.log"
     log "running $(basename "$exe") under Wine"
     start=$SECONDS
-    if wine_run 300 "$SCENARIO_DIR/wine.log" "$DRIVER" --log "$(winpath "$DRIVER_LOG")" "${args[@]}" "$(winpath "$exe")"; then
+    wine_watch
+    if wine_run "the driver around $(basename "$exe")" 300 "$SCENARIO_DIR/wine.log" \
+      "$DRIVER" --log "$(winpath "$DRIVER_LOG")" "${args[@]}" "$(winpath "$exe")"; then
       log "driver done in $((SECONDS - start)) s; what it saw:"
       sed 's/^/    /' "$DRIVER_LOG"
       return 0
     fi
     log "the driver failed after $((SECONDS - start)) s: $(cat "$DRIVER_LOG" 2>>"$DISCARD") / $(tail -3 "$SCENARIO_DIR/wine.log")"
-    reset_wine
     grep -q '^answer ' "$DRIVER_LOG" 2>>"$DISCARD" && break
+    if ! grep -qx started "$DRIVER_LOG" 2>>"$DISCARD"; then
+      WINE_FAULT="the updater never started"
+    elif ! wine_own_fault "$SCENARIO_DIR/wine.log"; then
+      break
+    fi
+    [ $attempt != 3 ] || break
+    log "Wine's own failure, not the updater's ($WINE_FAULT): trying the run again"
+    wine_stop
+    wine_server
   done
   die "the driver failed"
 }
@@ -82,7 +94,7 @@ box() {
 # with the expected lines.
 expect_log() {
   local expected=$1 actual
-  actual=$(grep -v '^attrs ' "$DRIVER_LOG" || true)
+  actual=$(grep -v -e '^attrs ' -e '^started$' "$DRIVER_LOG" || true)
   [ "$actual" = "${expected%$'\n'}" ] || die "the run went otherwise. Seen:
 $actual
 Expected:
@@ -431,6 +443,50 @@ scenario_release_update() {
     "$(printf '%sfwn.hvl\ndata\\02.map\ndata\\event.dat\n音楽\\表.dat' "$OLD_LIST" | iconv -f UTF-8 -t CP932)"$'\n'
 }
 
+# One updater file for players on 1.00 and on 1.01, built by updpack create
+# with both as bases, installed by the real updater into a copy of each: each
+# copy then holds 1.02 (the file 1.02 dropped stays, as on a player's
+# machine), and its uninst.lst gains exactly the names it lacked.
+scenario_cumulative_update() {
+  local d=$SCENARIO_DIR base f gained
+  mkdir -p "$d/1.00/data" "$d/1.00/音楽"
+  printf 'game 1.00\n' >"$d/1.00/game.ini"
+  printf 'event 1.00\n' >"$d/1.00/data/event.dat"
+  printf 'gone in 1.01\n' >"$d/1.00/data/old.dat"
+  printf 'title theme\n' >"$d/1.00/音楽/title.ogg"
+  write_list "$d/1.00/uninst.lst" $'game.exe\ngame.ini\n'
+  cp -a "$d/1.00" "$d/1.01"
+  rm "$d/1.01/data/old.dat"
+  printf 'event 1.01\n' >"$d/1.01/data/event.dat"
+  printf 'extra 1.01\n' >"$d/1.01/data/extra.dat"
+  write_list "$d/1.01/uninst.lst" $'game.exe\ngame.ini\ndata\\event.dat\ndata\\extra.dat\n'
+  cp -a "$d/1.01" "$d/1.02"
+  printf 'game 1.02\n' >"$d/1.02/game.ini"
+  printf 'table 1.02\n' >"$d/1.02/音楽/表.dat"
+  # As in 1.00, changed from 1.01: a player on 1.01 needs it.
+  cp "$d/1.00/data/event.dat" "$d/1.02/data/event.dat"
+  "$UPDPACK" create -q -o "$d/Update.exe" --stub "$UPDATER_STUB" --base "$d/1.00" --base "$d/1.01" "$d/1.02" \
+    2>>"$d/updpack.err" || die "updpack create with two bases failed: $(cat "$d/updpack.err")"
+  for base in 1.00 1.01; do
+    log "a player on $base"
+    rm -rf "$INSTALL_DIR"
+    cp -a "$d/$base" "$INSTALL_DIR"
+    drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$d/Update.exe"
+    expect_completed_log
+    for f in game.ini data/event.dat data/extra.dat 音楽/title.ogg 音楽/表.dat; do
+      expect_same "$d/1.02/$f" "$INSTALL_DIR/$f"
+    done
+    [ "$base" = 1.01 ] || expect_same "$d/1.00/data/old.dat" "$INSTALL_DIR/data/old.dat"
+    expect_files "$INSTALL_DIR" "data fwn.hvl game.ini uninst.lst 音楽"
+    case $base in
+      1.00) gained=$'fwn.hvl\ndata\\event.dat\ndata\\extra.dat\n音楽\\表.dat\n' ;;
+      1.01) gained=$'fwn.hvl\n音楽\\表.dat\n' ;;
+    esac
+    expect_text --list "$INSTALL_DIR/uninst.lst" \
+      "$({ tr -d '\0' <"$d/$base/uninst.lst"; printf '%s' "$gained"; } | iconv -f UTF-8 -t CP932)"$'\n'
+  done
+}
+
 # An updater built on Windows: updpack.exe, under Wine, packs a folder whose
 # path the ANSI code page (932) cannot hold, with a Japanese file name in it,
 # with its default stub; the real updater.exe installs the result.
@@ -441,7 +497,7 @@ scenario_packed_by_updpack_exe() {
   mkdir "$folder"
   cp "${PAYLOAD[@]}" "$folder/"
   printf 'table data\n' >"$folder/表.dat"
-  wine_run 600 "$out" "$UPDPACK_EXE" create -o "$(winpath "$SCENARIO_DIR/Update.exe")" "$(winpath "$folder")" ||
+  wine_run "updpack.exe create" 600 "$out" "$UPDPACK_EXE" create -o "$(winpath "$SCENARIO_DIR/Update.exe")" "$(winpath "$folder")" ||
     die "updpack.exe create failed: $(tail -5 "$out")"
   grep -q '^wrote .*Update.exe: 5 entries with the verification list' "$out" || die "updpack.exe said: $(cat "$out")"
   drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fixture set-up for the Wine end-to-end scenarios: makes sure 32-bit Wine
 # can run, prepares a work folder with copies of the built files, starts a
-# virtual X server, creates a fresh 32-bit prefix there with a persistent
-# wineserver, and checks the harness itself on the stand-in updater.
+# virtual X server, makes the 32-bit prefix there (once; it is kept) with a
+# persistent wineserver, and checks the harness itself on the stand-in updater.
 # e2e/cleanup.sh undoes the running parts. Started as root, it does the
 # Wine part as the e2e user (see lib.sh).
 set -euo pipefail
@@ -22,20 +22,7 @@ prepare() {
     [ -f "$f" ] || die "missing $f (build the windows and native presets)"
   done
 
-  # 32-bit Wine needs a kernel that runs 32-bit code. Where it does not (ia32
-  # emulation switched off), qemu-i386 runs it, registered for i386 ELF files.
-  if ! wine --version >/dev/null 2>&1; then
-    qemu=$(command -v qemu-i386-static || true)
-    [ -n "$qemu" ] || die "this kernel runs no 32-bit programs and qemu-i386-static is missing (./dev setup installs it)"
-    log "this kernel runs no 32-bit programs: registering $qemu for i386 ELF files"
-    binfmt=/proc/sys/fs/binfmt_misc
-    [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt || die "cannot mount binfmt_misc"
-    if [ ! -e $binfmt/qemu-i386 ]; then
-      printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' \
-        >$binfmt/register || die "cannot register qemu-i386 with binfmt_misc"
-    fi
-    wine --version >/dev/null 2>&1 || die "32-bit Wine still does not start under qemu-i386"
-  fi
+  bash "$SOURCE_DIR/e2e/wine32.sh" --check || die "32-bit Wine does not start"
   log "$(wine --version)"
 
   mkdir -p "$E2E_WORK/home"
@@ -62,44 +49,38 @@ fi
 use_display
 log "X server on $DISPLAY"
 
-# A fresh prefix for each run; E2E_REUSE_PREFIX=1 keeps a complete one, to
-# save the minute or two it takes to make under emulation.
+# The suite's prefix, kept between runs (made again when Wine changes), with
+# a persistent wineserver for the run.
+start=$SECONDS
+wine_prefix || die "could not make the prefix; see $WINE_LOG"
+log "prefix ready in $((SECONDS - start)) s: $WINEPREFIX"
 out=$E2E_WORK/wine-setup.log
 : >"$out"
-stop_wine
-if [ "${E2E_REUSE_PREFIX:-0}" = 1 ] && [ -f "$WINEPREFIX/.e2e-complete" ]; then
-  log "reusing the prefix $WINEPREFIX"
-fi
-# Under qemu a Wine start-up now and then crashes or hangs; one more try
-# from scratch gets past that.
-for attempt in 1 2; do
-  start=$SECONDS
-  [ "${E2E_REUSE_PREFIX:-0}" = 1 ] && [ -f "$WINEPREFIX/.e2e-complete" ] || rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  # A persistent wineserver keeps services and the desktop process alive
-  # between scenarios; starting them again each time would cost a minute.
-  wineserver -p </dev/null >>"$out" 2>&1
-  if wine_run 420 "$out" wineboot -i && [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
-    touch "$WINEPREFIX/.e2e-complete"
-    log "prefix ready in $((SECONDS - start)) s: $WINEPREFIX"
-    break
-  fi
-  log "wineboot failed (try $attempt): $(tail -3 "$out")"
-  stop_wine
-  [ $attempt = 1 ] || die "could not make the prefix; see $out"
-done
 
 # The harness itself, on the stand-in updater: its confirmation must read
 # exactly as written (code page 932 works, the box is found and read), and
 # Enter must end it with -3. This also starts the desktop process once.
 start=$SECONDS
 log_file=$E2E_WORK/harness.log
-rm -f "$log_file"
-wine_run 300 "$out" "$DRIVER" --log "$(winpath "$log_file")" --answer enter "$(winpath "$FAKE_UPDATER")" ||
-  die "the driver failed on the stand-in updater: $(cat "$log_file" 2>>"$DISCARD") $(tail -5 "$out")"
-expected="box 1 caption=$CAPTION text=$Q1 buttons=yes,no default=no
+expected="started
+box 1 caption=$CAPTION text=$Q1 buttons=yes,no default=no
 answer 1 enter
 exit 0xFFFFFFFD"
+for attempt in 1 2 3; do
+  rm -f "$log_file"
+  WINE_FAULT=
+  : >"$out"
+  wine_watch
+  wine_run "the harness on the stand-in updater" 300 "$out" "$DRIVER" --log "$(winpath "$log_file")" --answer enter \
+    "$(winpath "$FAKE_UPDATER")" && break
+  if grep -qx started "$log_file" 2>>"$DISCARD" && ! wine_own_fault "$out"; then
+    die "the driver failed on the stand-in updater: $(cat "$log_file" 2>>"$DISCARD") $(tail -5 "$out")"
+  fi
+  [ $attempt != 3 ] || die "Wine failed three times on its own: ${WINE_FAULT:-the stand-in never started}"
+  log "Wine's own failure (${WINE_FAULT:-the stand-in never started}): trying the harness again"
+  wine_stop
+  wine_server
+done
 [ "$(cat "$log_file")" = "$expected" ] || die "the harness reads the stand-in's box wrongly:
 $(cat "$log_file")
 expected:

@@ -7,19 +7,23 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$ROOT/build/demo
 command -v wine >/dev/null || { echo "== updpack.exe: skipped, Wine is missing (./dev setup installs it)"; exit 0; }
-export WINEPREFIX=$OUT/updpack-exe-wine WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
-export LANG=ja_JP.UTF-8 QEMU_RESERVED_VA=0x81000000
-unset LC_ALL LC_CTYPE LC_MESSAGES
-[ -f "$WINEPREFIX/system.reg" ] || { echo "== Creating a Wine prefix (minutes under qemu)"; wineboot -i >/dev/null 2>&1 || true; }
+bash "$ROOT/e2e/wine32.sh" --check
+export WINEPREFIX=$OUT/updpack-exe-wine
+. "$ROOT/e2e/wine.sh"
+[ -f "$WINEPREFIX/.recipe" ] || echo "== Making a Wine prefix (minutes under qemu)"
+wine_prefix "$ROOT/e2e/headless.reg" || { echo "could not make the Wine prefix; see $WINE_LOG"; exit 1; }
+trap wine_stop EXIT
 
 echo "== Packing the sample files with updpack.exe under Wine"
 # updpack.exe takes the updater.exe beside it as its stub.
-# Wine maps Z: to /.
-samples=$ROOT/samples/files
-(cd "$OUT" && wine "$ROOT/build/windows/updpack.exe" create -o Update-windows.exe "Z:${samples//\//\\}" \
-  </dev/null 2>&1 | grep -av -e '^wine' -e '^qemu' -e 'fixme:')
-wineserver -k >/dev/null 2>&1 || true
+# Output into a file: Wine's processes, which outlive the call, would keep a
+# pipe open.
+: >"$OUT/updpack-exe.log"
+status=0
+(cd "$OUT" && wine_step "updpack.exe create" 600 "$OUT/updpack-exe.log" wine "$ROOT/build/windows/updpack.exe" \
+  create -o Update-windows.exe "$(winpath "$ROOT/samples/files")") || status=$?
+grep -av -e '^wine:' -e '^qemu' -e 'fixme:' "$OUT/updpack-exe.log" || true
+[ $status = 0 ] || { echo "updpack.exe create failed: status $status"; exit 1; }
 if cmp -s "$OUT/Update.exe" "$OUT/Update-windows.exe"; then
   echo "updpack.exe wrote the same bytes as updpack: $OUT/Update-windows.exe"
 else

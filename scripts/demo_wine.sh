@@ -14,7 +14,7 @@ OUT=$ROOT/build/demo
 if [ "${1:-}" != --wine ]; then
   [ -f "$OUT/Update.exe" ] || "$ROOT/scripts/demo.sh"
   command -v import >/dev/null || die "ImageMagick's import is missing (./dev setup installs it)"
-  E2E_REUSE_PREFIX=1 bash "$ROOT/e2e/setup.sh"
+  bash "$ROOT/e2e/setup.sh"
   trap 'bash "$ROOT/e2e/cleanup.sh"' EXIT
   stage "$OUT/Update.exe"
   as_e2e_user bash "$(realpath "$0")" --wine
@@ -28,7 +28,7 @@ fi
 use_display
 
 # Without a window manager Wine draws the title bars itself only when told to.
-wine_run 120 "$E2E_WORK/demo-wine.log" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
+wine_run "title bars drawn by Wine" 120 "$E2E_WORK/demo-wine.log" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
 
 echo "== A sample install in the prefix: $INSTALL_WIN"
 rm -rf "$INSTALL_DIR"
@@ -40,7 +40,7 @@ shots=$E2E_WORK/shots
 rm -rf "$shots"
 mkdir -p "$shots"
 echo "== Running Update.exe under Wine on $DISPLAY"
-wine_run 300 "$E2E_WORK/demo-wine.log" "$DRIVER" --log "$(winpath "$shots/driver.log")" --reg-sz "$INSTALL_WIN" \
+wine_run "the driver around Update.exe" 300 "$E2E_WORK/demo-wine.log" "$DRIVER" --log "$(winpath "$shots/driver.log")" --reg-sz "$INSTALL_WIN" \
   --answer yes --answer ok --pause-dir "$(winpath "$shots")" "$(winpath "$BIN/Update.exe")" &
 driver=$!
 

@@ -5,12 +5,11 @@
 # with the Linux tool's message, read back from the program's output; folders
 # dropped onto it pack as create, and two as the update from the older one;
 # list and verify read a file there as the Linux tool does; the help is the
-# same. In a console of
+# same. Nine of these runs share one Wine start, under cmd. In a console of
 # its own, as Explorer opens one for a drop or a double click, the refusal
 # reads correctly, the progress bar is drawn, and every run waits for a key
 # (a bare one shows the help); from cmd under code page 437 the Japanese still
 # reads correctly and nothing waits.
-# Wine runs in a prefix of its own, kept in the build folder between runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$WINDOWS_BUILD_DIR/updpack.exe
@@ -18,42 +17,95 @@ stub=$WINDOWS_BUILD_DIR/updater.exe
 updpack=$BUILD_DIR/updpack
 for f in "$exe" "$stub" "$updpack"; do [ -f "$f" ] || { echo "missing $f (build the windows and native presets)"; exit 1; }; done
 command -v wine >/dev/null || { echo "wine is missing (./dev setup installs it)"; exit 77; }
+bash "$here/../../e2e/wine32.sh" --check || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
-export WINEPREFIX=${UPDPACK_EXE_WINEPREFIX:-$BUILD_DIR/updpack-exe-wine/prefix} WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
-# ja_JP: code page 932 is the ANSI code page, as on a Japanese Windows.
-export LANG=ja_JP.UTF-8 QEMU_RESERVED_VA=0x81000000
-unset LC_ALL LC_CTYPE LC_MESSAGES
-mkdir -p "$(dirname "$WINEPREFIX")"
-# Wine processes left in the prefix by an earlier run that was cut short
-# would make every run of this one hang.
-bash "$here/../../e2e/stop_wine.sh"
-# A new prefix takes minutes under qemu; it is made once, before the timed runs.
-[ -f "$WINEPREFIX/system.reg" ] || timeout -k 10 1800 wineboot -i >/dev/null 2>&1 || true
+# A prefix of its own, kept in the build folder between runs.
+export WINEPREFIX=${UPDPACK_EXE_WINEPREFIX:-$BUILD_DIR/updpack-exe-wine/prefix}
+. "$here/../../e2e/wine.sh"
+wine_prefix "$here/../../e2e/headless.reg" || fail "could not make the Wine prefix; see $WINE_LOG"
 
-tmp=$(mktemp -d); trap 'bash "$here/../../e2e/stop_wine.sh"; rm -rf "$tmp"' EXIT
+tmp=$(mktemp -d); trap 'wine_stop; rm -rf "$tmp"' EXIT
 # updpack.exe beside its default stub, as in the Windows ZIP.
 mkdir "$tmp/bin"
 cp "$exe" "$stub" "$tmp/bin/"
-# Standard error also carries what Wine and qemu say of themselves: 32-bit
-# Wine's own processes fail now and then under qemu-i386, without harm to
-# the run, and their words vary. Only updpack's own lines are kept.
+bin_win=$(winpath "$tmp/bin")
+# Standard error also carries what Wine and qemu say of themselves; only
+# updpack's own lines are compared.
 own_lines() { grep -a '^updpack: ' || true; }
 
-# Runs updpack.exe in the folder $tmp/work; its standard output, then its
-# own lines of standard error, in $tmp/out. Both files are opened to append:
-# a Wine process with a file position of its own would otherwise write over
-# what updpack.exe wrote.
-run_exe() {
+# tried STEP SILENT COMMAND...: runs a command that starts Wine. When the
+# function SILENT finds a run of updpack.exe that said nothing, and
+# wine_own_fault shows that Wine itself failed (from Wine's processes and
+# from $tmp/fault.log, where the command leaves what Wine said), runs it
+# again, at most twice, and says so. Any other outcome is the result.
+tried() {
+  local step=$1 silent=$2 attempt status
+  shift 2
+  for attempt in 1 2 3; do
+    : >"$tmp/fault.log"
+    wine_watch
+    status=0
+    "$@" || status=$?
+    $silent && wine_own_fault "$tmp/fault.log" || return $status
+    [ $attempt != 3 ] || return $status
+    echo "[wine] $step: Wine's own failure, not updpack.exe's ($WINE_FAULT): trying again"
+    wine_stop
+    wine_server
+  done
+}
+
+# Nine runs of updpack.exe in one Wine start (each start costs seconds under
+# qemu): a batch file run by cmd, each run's standard output, standard error
+# and status in files N.out, N.err, N.status of the work folder. The names
+# that code page 932 cannot hold come in as the batch file's arguments: its
+# own text is read in that code page.
+cat >"$tmp/runs.bat" <<BAT
+@echo off
+set exe=$bin_win\updpack.exe
+call :run 1 create -o Update_win.exe %1
+call :run 2 list %2
+call :run 3 verify Good_update.exe
+call :run 4 verify Damaged_update.exe
+call :run 5 --help
+call :run 6 create --help
+call :run 7 create -o x_update.exe long
+call :run 8 %1
+call :run 9 old new
+goto :eof
+:run
+set n=%1
+shift
+"%exe%" %1 %2 %3 %4 >%n%.out 2>%n%.err
+echo status %errorlevel% >%n%.status
+goto :eof
+BAT
+sed -i 's/$/\r/' "$tmp/runs.bat"
+batch() {
   local status=0
-  : >"$tmp/out"
-  : >"$tmp/err.raw"
-  (cd "$tmp/work" && timeout -k 10 600 wine "$tmp/bin/updpack.exe" "$@" </dev/null >>"$tmp/out" 2>>"$tmp/err.raw") ||
-    status=$?
-  own_lines <"$tmp/err.raw" >>"$tmp/out"
+  rm -f "$tmp/work/"[0-9].*
+  (cd "$tmp/work" && wine_step "nine runs of updpack.exe under cmd" 900 "$tmp/fault.log" \
+    wine cmd /c "$(winpath "$tmp/runs.bat")" "$folder" 패치_update.exe) || status=$?
+  cat "$tmp/work/"[0-9].err >>"$tmp/fault.log" 2>/dev/null || true
   return $status
 }
+# Whether a run of the batch said nothing, or never ran.
+silent_run() {
+  local n
+  for n in 1 2 3 4 5 6 7 8 9; do
+    [ -f "$tmp/work/$n.status" ] || return 0
+    [ -s "$tmp/work/$n.out" ] || [ -n "$(own_lines <"$tmp/work/$n.err")" ] || return 0
+  done
+  return 1
+}
+# Run N as the Linux tool's output would read: its standard output, then its
+# own lines of standard error; its status in $status.
+result() {
+  local n=$1
+  { cat "$tmp/work/$n.out"; own_lines <"$tmp/work/$n.err"; } >"$tmp/out"
+  status=$(awk '{ print $2 }' "$tmp/work/$n.status")
+}
+said() { printf '%s [standard error as written: %s]' "$(cat "$tmp/out")" "$(cat "$tmp/work/$1.err")"; }
 
 # "폴더" (Korean) is in no Japanese code page.
 folder='폴더 release'
@@ -62,91 +114,115 @@ cd "$tmp/work"
 printf 'readme\r\n' >"$folder/readme.txt"
 printf '日本語の中身' >"$folder/日本語.txt"
 head -c 300000 /dev/urandom >"$folder/data.pak"
-
-run_exe create -o 'Update_win.exe' "$folder" || fail "updpack.exe create: $(cat "$tmp/out")"
 "$updpack" create -q --stub "$stub" -o Update_linux.exe "$folder" || fail "updpack create"
-cmp Update_win.exe Update_linux.exe || fail "updpack.exe and updpack wrote different files"
-grep -q '^wrote Update_win.exe: 4 entries with the verification list' "$tmp/out" || fail "no summary: $(cat "$tmp/out")"
-"$updpack" list Update_win.exe >"$tmp/list.linux"
+"$updpack" list Update_linux.exe >"$tmp/list.linux"
 grep -q ' 日本語\.txt ' "$tmp/list.linux" || fail "the Japanese name is not stored as Shift_JIS"
 # The updater's own reader, given a path that the ANSI code page cannot hold.
-cp Update_win.exe "$folder/패치_update.exe"
-run_exe list "$folder/패치_update.exe" || fail "updpack.exe list: $(cat "$tmp/out")"
-diff "$tmp/list.linux" "$tmp/out" || fail "updpack.exe list differs from updpack list"
-rm "$folder/패치_update.exe"
-
-# verify: the same outcomes and the same status as the Linux tool, on a good
-# file and on one whose data.pak is damaged.
-cp Update_win.exe Damaged_update.exe
-position=$("$updpack" list Damaged_update.exe | awk '$2 == "data.pak" { print $5 }')
+cp Update_linux.exe 패치_update.exe
+cp Update_linux.exe Good_update.exe
+# verify: on a good file and on one whose data.pak is damaged.
+cp Update_linux.exe Damaged_update.exe
+position=$(awk '$2 == "data.pak" { print $5 }' "$tmp/list.linux")
 printf 'X' | dd of=Damaged_update.exe bs=1 seek=$((position + 1000)) conv=notrunc status=none
-for file in Update_win.exe Damaged_update.exe; do
+# A name too long.
+long='日本語のながいなまえ.txt'
+mkdir long
+printf x >"long/$long"
+linux_message=$("$updpack" create --stub "$stub" -o x_update.exe long 2>&1 >/dev/null) && fail "updpack accepted $long"
+# Two dropped folders: the one with the older files is the base.
+mkdir old
+cp -a "$folder" new
+cp -p "$folder/readme.txt" "$folder/日本語.txt" old/
+touch -d '2020-01-01' old/*
+printf 'new data' >new/data.pak
+"$updpack" create -q --stub "$stub" --base old -o Update_base.exe new || fail "updpack create --base"
+
+tried "nine runs of updpack.exe" silent_run batch || fail "cmd running updpack.exe: $(tail -5 "$tmp/fault.log")"
+
+result 1
+[ "$status" = 0 ] || fail "updpack.exe create: status $status: $(said 1)"
+cmp Update_win.exe Update_linux.exe || fail "updpack.exe and updpack wrote different files"
+grep -q '^wrote Update_win.exe: 4 entries with the verification list' "$tmp/out" || fail "no summary: $(said 1)"
+
+result 2
+[ "$status" = 0 ] || fail "updpack.exe list: status $status: $(said 2)"
+diff "$tmp/list.linux" "$tmp/out" || fail "updpack.exe list differs from updpack list"
+
+# verify: the same outcomes and the same status as the Linux tool.
+n=3
+for file in Good_update.exe Damaged_update.exe; do
   expected=0; "$updpack" verify "$file" >"$tmp/verify.linux" 2>"$tmp/verify.err" || expected=$?
   cat "$tmp/verify.err" >>"$tmp/verify.linux"
-  status=0; run_exe verify "$file" || status=$?
-  [ "$status" = "$expected" ] || fail "updpack.exe verify $file: status $status, the Linux tool's $expected"
+  result $n
+  [ "$status" = "$expected" ] || fail "updpack.exe verify $file: status $status, the Linux tool's $expected: $(said $n)"
   diff "$tmp/verify.linux" "$tmp/out" || fail "updpack.exe verify $file differs from updpack verify"
+  n=$((n + 1))
 done
 grep -q '^    1  Mismatch ' "$tmp/verify.linux" || fail "the damaged entry was not found: $(cat "$tmp/verify.linux")"
 
 # The help is the same text.
 for help in --help 'create --help'; do
   "$updpack" $help >"$tmp/help.linux"
-  run_exe $help || fail "updpack.exe $help: $(cat "$tmp/out")"
+  result $n
+  [ "$status" = 0 ] || fail "updpack.exe $help: status $status: $(said $n)"
   diff "$tmp/help.linux" "$tmp/out" || fail "updpack.exe $help differs from updpack $help"
+  n=$((n + 1))
 done
 
 # A refusal: the message is the Linux tool's, Japanese included, as UTF-8.
-long='日本語のながいなまえ.txt'
-mkdir "$tmp/work/long"
-printf x >"long/$long"
-linux_message=$("$updpack" create --stub "$stub" -o x_update.exe long 2>&1 >/dev/null) && fail "updpack accepted $long"
-status=0; run_exe create -o x_update.exe long || status=$?
-[ "$status" = 1 ] || fail "updpack.exe: status $status for a name too long"
-grep -qxF "$linux_message" "$tmp/out" || fail "updpack.exe said: $(cat "$tmp/out"); updpack said: $linux_message"
+result 7
+[ "$status" = 1 ] || fail "updpack.exe: status $status for a name too long: $(said 7)"
+grep -qxF "$linux_message" "$tmp/out" || fail "updpack.exe said: $(said 7); updpack said: $linux_message"
 [ ! -e x_update.exe ] || fail "a refused run wrote its output"
 
 # Dropped folders: one is packed beside itself; of two, the older files are the base.
-run_exe "$folder" || fail "one folder dropped: $(cat "$tmp/out")"
+result 8
+[ "$status" = 0 ] || fail "one folder dropped: status $status: $(said 8)"
 cmp "${folder}_update.exe" Update_linux.exe || fail "the dropped folder did not give the file create gives"
-mkdir old
-cp -p "$folder/readme.txt" "$folder/日本語.txt" old/
-touch -d '2020-01-01' old/*
-printf 'new data' >"$folder/data.pak"
-run_exe old "$folder" || fail "two folders dropped: $(cat "$tmp/out")"
-grep -q "the update from old (older files: the base) to $folder" "$tmp/out" || fail "which is the base: $(cat "$tmp/out")"
-"$updpack" create -q --stub "$stub" --base old -o Update_base.exe "$folder" || fail "updpack create --base"
-cmp "${folder}_update.exe" Update_base.exe || fail "the two dropped folders did not give the file create --base gives"
+result 9
+[ "$status" = 0 ] || fail "two folders dropped: status $status: $(said 9)"
+grep -q "the update from old (the base: its files are older) to new" "$tmp/out" || fail "which is the base: $(said 9)"
+cmp new_update.exe Update_base.exe || fail "the two dropped folders did not give the file create --base gives"
 
 # In a console: Wine gives a program started from a terminal a real console,
-# its own, as Explorer gives a dropped-onto program. Lines as the console drew them.
+# its own, as Explorer gives a dropped-onto program. What the console drew
+# in $tmp/out, the status in $status.
 in_console() {
-  local status=0
-  (cd "$tmp/work" && python3 "$here/in_console.py" "$@" >"$tmp/out") || status=$?
-  return $status
+  local step=$1 shown=0
+  shift
+  (cd "$tmp/work" && python3 "$here/in_console.py" --limit 300 "$@" >"$tmp/out" 2>>"$tmp/fault.log") || shown=$?
+  cat "$tmp/out" >>"$tmp/fault.log"
+  [ "$shown" != 124 ] || wine_note "$step: stopped at its time limit of 300 s"
+  return $shown
+}
+# Whether the console showed nothing of updpack.exe.
+silent_console() { ! grep -aq -e updpack -e 'Press any key' "$tmp/out"; }
+console() {
+  local step=$1
+  status=0
+  tried "$step" silent_console in_console "$@" || status=$?
 }
 mkdir big
 head -c $((12 << 20)) /dev/urandom >big/data.pak
-in_console --key wine "$tmp/bin/updpack.exe" create -o big_update.exe big ||
-  fail "create in a console: $(cat "$tmp/out")"
+console "create in a console" --key wine "$tmp/bin/updpack.exe" create -o big_update.exe big
+[ "$status" = 0 ] || fail "create in a console: status $status: $(cat "$tmp/out")"
 grep -q '100% \[#*\] 12\.0 MiB / 12\.0 MiB' "$tmp/out" || fail "no progress bar: $(cat "$tmp/out")"
 grep -qx 'wrote big_update.exe: 2 entries with the verification list, 12582992 bytes of data' "$tmp/out" ||
   fail "no summary: $(cat "$tmp/out")"
-status=0; in_console --key wine "$tmp/bin/updpack.exe" long || status=$?
+console "a refused drop in a console" --key wine "$tmp/bin/updpack.exe" long
 [ "$status" = 1 ] || fail "a refused drop in a console: status $status: $(cat "$tmp/out")"
 grep -qxF "$linux_message" "$tmp/out" || fail "the console showed: $(cat "$tmp/out"); updpack said: $linux_message"
 [ ! -e long_update.exe ] || fail "a refused drop wrote its output"
 # Double-clicked: the help, kept on screen.
-status=0; in_console --key wine "$tmp/bin/updpack.exe" || status=$?
+console "run bare in a console" --key wine "$tmp/bin/updpack.exe"
 [ "$status" = 2 ] || fail "run bare in a console: status $status: $(cat "$tmp/out")"
 grep -qx 'Usage: updpack \[OPTIONS\] SUBCOMMAND' "$tmp/out" || fail "run bare, the console showed: $(cat "$tmp/out")"
 # Input redirected, as a script would run it: nobody could answer, so no wait.
-status=0; in_console sh -c 'exec wine "$0" long </dev/null' "$tmp/bin/updpack.exe" || status=$?
+console "a refused drop, input redirected" sh -c 'exec wine "$0" long </dev/null' "$tmp/bin/updpack.exe"
 [ "$status" = 1 ] || fail "a refused drop with input redirected: status $status: $(cat "$tmp/out")"
 # From a command prompt whose code page holds no Japanese: the console is
 # shared with cmd, so there is no wait, and the name still reads correctly.
-bin_win="Z:${tmp//\//\\}\\bin"
-status=0; in_console wine cmd /c "chcp 437 & $bin_win\\updpack.exe long" || status=$?
+console "a refused drop from cmd" wine cmd /c "chcp 437 & $bin_win\\updpack.exe long"
 [ "$status" = 1 ] || fail "a refused drop from cmd: status $status: $(cat "$tmp/out")"
 grep -qxF "$linux_message" "$tmp/out" || fail "under code page 437 the console showed: $(cat "$tmp/out")"
 echo "updpack.exe and updpack agree"
