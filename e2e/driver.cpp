@@ -305,6 +305,12 @@ int wmain(int argc, wchar_t** argv) {
     if (GetLastError() != ERROR_ACCESS_DENIED) Fail("a read-only file cannot be opened for writing, but not for lack of access");
   }
 
+  // Wine's desktop must be up before the updater starts: where it is not, a
+  // message box cannot be made and the updater would end without one.
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!GetDesktopWindow() || !probe) Fail("Wine's desktop is not there: no window can be made");
+  DestroyWindow(probe);
+
   HANDLE process = Start(o.updater);
   Log("started");
   DWORD pid = GetProcessId(process);

@@ -48,12 +48,13 @@ entry_field() {
 
 # Runs the driver around the updater EXE; the driver's log ends in
 # $SCENARIO_DIR/driver.log. Driver options go before EXE. A run is tried
-# again only when it failed for Wine's own sake (a Wine process died, or the
-# updater never started) before any box was answered, so that nothing has
-# changed yet; the output says so. A run that went otherwise is the result.
+# again only when Wine failed on its own (its server or desktop died, a Wine
+# process was killed under qemu, or the updater never started) before any
+# box was answered, so that nothing has changed yet; the output says so.
+# Anything else is the run's result.
 drive() {
   local args=("$@")
-  local exe=${args[-1]} attempt start
+  local exe=${args[-1]} attempt start ran
   unset 'args[-1]'
   DRIVER_LOG=$SCENARIO_DIR/driver.log
   for attempt in 1 2 3; do
@@ -62,16 +63,18 @@ drive() {
     log "running $(basename "$exe") under Wine"
     start=$SECONDS
     wine_watch
-    if wine_run "the driver around $(basename "$exe")" 300 "$SCENARIO_DIR/wine.log" \
-      "$DRIVER" --log "$(winpath "$DRIVER_LOG")" "${args[@]}" "$(winpath "$exe")"; then
+    ran=0
+    wine_run "the driver around $(basename "$exe")" 300 "$SCENARIO_DIR/wine.log" \
+      "$DRIVER" --log "$(winpath "$DRIVER_LOG")" "${args[@]}" "$(winpath "$exe")" || ran=$?
+    if [ $ran = 0 ]; then
       log "driver done in $((SECONDS - start)) s; what it saw:"
       sed 's/^/    /' "$DRIVER_LOG"
-      return 0
+    else
+      log "the driver failed after $((SECONDS - start)) s: $(cat "$DRIVER_LOG" 2>>"$DISCARD") / $(tail -3 "$SCENARIO_DIR/wine.log")"
     fi
-    log "the driver failed after $((SECONDS - start)) s: $(cat "$DRIVER_LOG" 2>>"$DISCARD") / $(tail -3 "$SCENARIO_DIR/wine.log")"
     grep -q '^answer ' "$DRIVER_LOG" 2>>"$DISCARD" && break
     if ! grep -qx started "$DRIVER_LOG" 2>>"$DISCARD"; then
-      WINE_FAULT="the updater never started"
+      WINE_FAULT="the updater never started: $(sed -n 's/^error //p' "$DRIVER_LOG" 2>>"$DISCARD")"
     elif ! wine_own_fault "$SCENARIO_DIR/wine.log"; then
       break
     fi
@@ -80,7 +83,7 @@ drive() {
     wine_stop
     wine_server
   done
-  die "the driver failed"
+  [ $ran = 0 ] || die "the driver failed"
 }
 
 # A box as the driver reports it: index, text, and kind (ok or yesno).
@@ -98,7 +101,8 @@ expect_log() {
   [ "$actual" = "${expected%$'\n'}" ] || die "the run went otherwise. Seen:
 $actual
 Expected:
-${expected%$'\n'}"
+${expected%$'\n'}
+Wine's processes now: $(wine_processes | tr '\n' ' ')"
 }
 
 expect_same() {

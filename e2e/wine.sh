@@ -125,22 +125,24 @@ wine_prefix() {
   return 1
 }
 
-# Before a step: which wineserver runs the prefix.
-wine_watch() { WINE_SERVER_PID=$(wine_processes | awk '$2 ~ /^wineserver/ { print $1; exit }'); }
+# Before a step: the wineserver of the prefix and its desktop, which live as
+# long as the run.
+wine_watch() {
+  WINE_WATCHED=$(wine_processes | awk 'tolower($2) ~ /^(wineserver[0-9]*|explorer\.exe)$/')
+}
 
 # After a step whose program failed or said nothing (FILES: what the step's
 # Wine processes printed): succeeds, with the cause in WINE_FAULT, when Wine
-# itself failed in the step: its wineserver is gone, a Wine process was
+# itself failed in the step: its wineserver or its desktop is gone, a Wine process was
 # killed by a signal under qemu (a Windows program's own faults are Windows
 # exceptions, never that), or Wine could not start a program. Wine's
 # services and desktop, started by a step, write to that step's output.
 wine_own_fault() {
-  local line
+  local line pid name
   WINE_FAULT=
-  if [ -n "${WINE_SERVER_PID:-}" ] && ! kill -0 "$WINE_SERVER_PID" 2>/dev/null; then
-    WINE_FAULT="the wineserver died"
-    return 0
-  fi
+  while read -r pid name; do
+    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || { WINE_FAULT="Wine's $name (process $pid) died"; return 0; }
+  done <<<"${WINE_WATCHED:-}"
   line=$(cat "$@" 2>/dev/null |
     grep -a -m1 -E '^qemu: uncaught target signal|^wine client error|^wine: (could not load|failed to|cannot)') || true
   [ -n "$line" ] || return 1
