@@ -84,7 +84,7 @@ sed -i 's/$/\r/' "$tmp/runs.bat"
 batch() {
   local status=0
   rm -f "$tmp/work/"[0-9].*
-  (cd "$tmp/work" && wine_step "nine runs of updpack.exe under cmd" 900 "$tmp/fault.log" \
+  (cd "$tmp/work" && wine_step "nine runs of updpack.exe under cmd" 300 "$tmp/fault.log" \
     wine cmd /c "$(winpath "$tmp/runs.bat")" "$folder" 패치_update.exe) || status=$?
   cat "$tmp/work/"[0-9].err >>"$tmp/fault.log" 2>/dev/null || true
   return $status
