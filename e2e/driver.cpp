@@ -306,9 +306,15 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   // Wine's desktop must be up before the updater starts: where it is not, a
-  // message box cannot be made and the updater would end without one.
-  HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (!GetDesktopWindow() || !probe) Fail("Wine's desktop is not there: no window can be made");
+  // message box cannot be made and the updater would end without one. Wine
+  // starts the desktop on demand but waits for it only so long, less than it
+  // can take under qemu; it is then asked again.
+  HWND probe = nullptr;
+  for (int tries = 0; tries < 30 && !probe; ++tries) {
+    if (tries > 0) Sleep(2000);
+    if (GetDesktopWindow()) probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (!probe) Fail("Wine's desktop is not there: no window can be made");
   DestroyWindow(probe);
 
   HANDLE process = Start(o.updater);
