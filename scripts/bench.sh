@@ -227,7 +227,7 @@ for set in a b; do
   for run in $(seq 1 "$runs"); do
     pack_round "$set" "$run" "${files[@]}"
   done
-  [ $set = a ] && hash_rounds "$updater_file"
+  [ $set = b ] && hash_rounds "$updater_file"
   rm -f "$updater_file"
 done
 rm -rf "$TARGET"
