@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # updpack.toml beside the release folders stands in for the options a drop
-# cannot give: its excludes and output name apply to drops and to create, an
+# cannot give: its excludes, bases and output name apply to drops and to create, an
 # option on the command line replaces the file's value, the file used is
 # named (unless -q), and a bad file is one line naming the file, the line and
 # the key, with nothing written. updpack init writes an example it can read.
@@ -61,15 +61,32 @@ grep -qx 'updpack: note: settings from conf/other.toml' err.txt || fail "--confi
 
 rm mine_update.exe expected_update.exe conf/out/1.01-patch.exe
 
+# bases: the earlier releases, relative to the file's folder, for a drop of
+# the new folder alone and for create; --base replaces them.
+mkdir releases/1.02
+cp -a releases/1.01/. releases/1.02/
+printf 'event 1.02' >releases/1.02/data/event.dat
+printf 'bases = ["1.00", "1.01"]\nexclude = ["*.log"]\noutput = "Quenlith_update_{new}.exe"\n' >releases/updpack.toml
+tool releases/1.02 >out.txt 2>err.txt || fail "one folder dropped with bases: $(cat err.txt)"
+grep -qx 'the update from releases/1.00, releases/1.01 (the bases releases/updpack.toml names) to releases/1.02, into releases/Quenlith_update_1.02.exe' \
+  out.txt || fail "one folder dropped with bases said: $(cat out.txt)"
+"$updpack" create -q --stub bin/updater.exe -o expected_update.exe --base releases/1.00 --base releases/1.01 \
+  --exclude '*.log' releases/1.02
+cmp expected_update.exe releases/Quenlith_update_1.02.exe || fail "the file's bases gave another file than --base"
+tool create -q -o mine_update.exe --base releases/1.01 releases/1.02 || fail "create --base over the file's bases"
+[ "$(names mine_update.exe)" = 'data\event.dat fwn.hvl ' ] || fail "--base did not replace the file's: $(names mine_update.exe)"
+rm -r releases/1.02 releases/Quenlith_update_1.02.exe expected_update.exe mine_update.exe
+
 # Bad files: one line naming the file, the line and the key; status 1; nothing
 # written, by a drop or by create.
 # label | file content (printf) | message after "updpack: releases/updpack.toml:"
 cases=(
-  "unknown key|exclude = []\\n\\nexcludes = [\"save\"]\\n|3: excludes: not a setting updpack knows \\(it knows exclude, output\\)"
+  "unknown key|exclude = []\\n\\nexcludes = [\"save\"]\\n|3: excludes: not a setting updpack knows \\(it knows exclude, output, bases\\)"
   "a table to come, unknown today|[game]\\nname = \"Quenlith\"\\n|1: game: not a setting updpack knows"
   "exclude not a list|exclude = \"*.log\"\\n|1: exclude: must be a list of globs such as \\[\"save/\", \"\\*.log\"\\], not a string"
   "exclude of numbers|exclude = [\\n  \"*.log\",\\n  7,\\n]\\n|3: exclude: must be a glob \\(a string\\), not an integer"
   "empty glob|exclude = [\"\"]\\n|1: exclude: must be a glob \\(a string\\), not empty"
+  "bases not a list|bases = \"1.00\"\n|1: bases: must be a list of release folders such as \\[\"1.00\", \"1.01\"\\], not a string"
   "output a number|\\noutput = 1.5\\n|2: output: must be a file name \\(a string\\), not a number"
   "output empty|output = ''\\n|1: output: must be a file name \\(a string\\), not empty"
   "misspelt placeholder|output = \"U_{New}.exe\"\\n|1: output: \\{New\\} is not known"

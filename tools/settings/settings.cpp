@@ -34,6 +34,11 @@ const char kExample[] =
     "# '*' for any characters, '**' for any folders.\n"
     "exclude = [\"save/\", \"*.log\"]\n"
     "\n"
+    "# The earlier releases that players may still have, relative to the folder\n"
+    "# of this file: one update then brings each of them to the new release,\n"
+    "# when only the new folder is dropped or named.\n"
+    "# bases = [\"1.00\", \"1.01\"]\n"
+    "\n"
     "# The updater file to write, relative to the folder of this file.\n"
     "# {new} stands for the name of the new release's folder.\n"
     "output = \"Quenlith_update_{new}.exe\"\n";
@@ -75,6 +80,17 @@ void ReadExclude(const std::string& file, const std::string& key, const toml::no
   for (const toml::node& glob : *globs) settings->exclude->push_back(StringOf(file, key, glob, "a glob (a string)"));
 }
 
+void ReadBases(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  const toml::array* folders = value.as_array();
+  if (folders == nullptr) {
+    Wrong(file, value.source(), key, "must be a list of release folders such as [\"1.00\", \"1.01\"], not " + KindOf(value));
+  }
+  settings->bases.emplace();
+  for (const toml::node& folder : *folders) {
+    settings->bases->push_back(StringOf(file, key, folder, "a release folder (a string)"));
+  }
+}
+
 void ReadOutput(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
   std::string output = StringOf(file, key, value, "a file name (a string)");
   // A misspelt placeholder would name the file "{New}" and say nothing.
@@ -105,6 +121,7 @@ struct Key {
 const std::vector<Key> kKeys = {
     {"exclude", ReadExclude},
     {"output", ReadOutput},
+    {"bases", ReadBases},
 };
 
 // Reads the keys of table in the order the file gives them, so that the
@@ -220,6 +237,11 @@ void CompleteCreate(CreateArguments& arguments, const std::string& config) {
   arguments.settingsFile = file;
   if (!arguments.quiet) Complain("", "note: settings from " + file);
   if (arguments.excludes.empty() && read.exclude) arguments.excludes = *read.exclude;
+  if (arguments.bases.empty() && read.bases) {
+    for (const std::string& base : *read.bases) {
+      arguments.bases.push_back((fs::u8path(file).parent_path() / fs::u8path(base)).u8string());
+    }
+  }
   if (arguments.output.empty() && read.output) arguments.output = OutputFrom(file, read, release);
 }
 

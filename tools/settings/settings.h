@@ -18,6 +18,7 @@ inline constexpr char kFileName[] = "updpack.toml";
 struct Settings {
   std::optional<std::vector<std::string>> exclude;  // globs, as --exclude takes them
   std::optional<std::string> output;                // may hold {new}
+  std::optional<std::vector<std::string>> bases;    // release folders, as --base takes them
   unsigned outputLine = 0;
 };
 
@@ -37,7 +38,7 @@ Settings Read(const std::string& file);
 
 // Fills what the command line left open from the settings file: config when
 // given, else updpack.toml beside the one INPUT folder. A value given on the
-// command line replaces the file's. Names the file used (a note, unless
+// command line replaces the file's; the folders a drop gives are bases given. Names the file used (a note, unless
 // quiet) and keeps it in settingsFile. Throws std::runtime_error as Read.
 void CompleteCreate(CreateArguments& arguments, const std::string& config);
 

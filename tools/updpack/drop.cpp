@@ -215,6 +215,14 @@ int DropCommand(const std::vector<std::string>& folders) {
     create.inputs = {folder.u8string()};
     settings::CompleteCreate(create, "");
     if (create.output.empty()) create.output = UpdateBeside(folder);
+    if (!create.bases.empty()) {
+      std::string bases;
+      for (const std::string& base : create.bases) bases += (bases.empty() ? "" : ", ") + ShownText(base);
+      host::Printf(stdout, "the update from %s (the bases %s names) to %s, into %s\n", bases.c_str(),
+                   ShownText(create.settingsFile).c_str(), ShownText(folder.u8string()).c_str(),
+                   ShownText(create.output).c_str());
+      return CreateCommand(create);
+    }
     host::Printf(stdout, "packing the folder %s into %s\n", ShownText(folder.u8string()).c_str(),
                  ShownText(create.output).c_str());
     return CreateCommand(create);
