@@ -306,11 +306,12 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   // Wine's desktop must be up before the updater starts: where it is not, a
-  // message box cannot be made and the updater would end without one. Wine
-  // starts the desktop on demand but waits for it only so long, less than it
-  // can take under qemu; it is then asked again.
+  // message box cannot be made and the updater would end without one. A
+  // desktop that died under qemu does not come back by waiting (only a fresh
+  // wineserver brings it back, which the scenario then starts), so the wait
+  // is short.
   HWND probe = nullptr;
-  for (int tries = 0; tries < 30 && !probe; ++tries) {
+  for (int tries = 0; tries < 3 && !probe; ++tries) {
     if (tries > 0) Sleep(2000);
     if (GetDesktopWindow()) probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   }
