@@ -173,6 +173,18 @@ def main():
             floor_cp = base / cp_value
         table.add(f"install {label}: updater", value, "s", "cp", cp_value, cp_ratio, "", "",
                   f"the floor itself is {floor_cp:.2f} x cp")
+        if times(runs, group, "floor_look"):
+            looked = times(runs, group, "floor_look")
+            if tag == "a":
+                look_value = statistics.median(looked)
+                look_ratio = statistics.median(pair_ratios(runs, group, "updater", "floor_look"))
+                look_floor = statistics.median(pair_ratios(runs, group, "floor_look", "floor"))
+            else:
+                look_value = min(looked)
+                look_ratio = value / look_value
+                look_floor = look_value / base
+            table.add(f"install {label}: updater", value, "s", "floor reading each byte", look_value, look_ratio,
+                      "", "", f"the floor that reads each byte once is itself {look_floor:.2f} x the floor")
         if tag == "a" and times(runs, group, "no_flush"):
             table.add(f"install {label}: updater, flush made free", statistics.median(times(runs, group, "no_flush")),
                       "s", "floor", base, statistics.median(pair_ratios(runs, group, "no_flush", "floor")), "", "",

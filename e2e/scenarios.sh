@@ -501,7 +501,7 @@ scenario_packed_by_updpack_exe() {
   mkdir "$folder"
   cp "${PAYLOAD[@]}" "$folder/"
   printf 'table data\n' >"$folder/表.dat"
-  wine_run "updpack.exe create" 600 "$out" "$UPDPACK_EXE" create -o "$(winpath "$SCENARIO_DIR/Update.exe")" "$(winpath "$folder")" ||
+  wine_run "updpack.exe create" 120 "$out" "$UPDPACK_EXE" create -o "$(winpath "$SCENARIO_DIR/Update.exe")" "$(winpath "$folder")" ||
     die "updpack.exe create failed: $(tail -5 "$out")"
   grep -q '^wrote .*Update.exe: 5 entries with the verification list' "$out" || die "updpack.exe said: $(cat "$out")"
   drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"

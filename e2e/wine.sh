@@ -32,18 +32,35 @@ winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 # wine_step STEP SECONDS OUT COMMAND...: runs COMMAND with a time limit,
 # its input from /dev/null and its output appended to the file OUT ("-":
 # where the caller sends it). When the limit ends it, says which step it was
-# on standard error; status 124 then. Wine may leave processes behind that
-# keep what they were given open, so OUT is best a file.
+# on and what each process of the prefix was doing just before, on standard
+# error; status 124 then. Wine may leave processes behind that keep what
+# they were given open, so OUT is best a file.
 wine_step() {
-  local step=$1 limit=$2 out=$3 status=0
+  local step=$1 limit=$2 out=$3 status=0 run timer ended
+  WINE_AT_LIMIT=
   shift 3
   if [ "$out" = - ]; then
-    timeout -k 10 "$limit" "$@" </dev/null || status=$?
+    timeout -k 10 "$limit" "$@" </dev/null &
   else
-    timeout -k 10 "$limit" "$@" </dev/null >>"$out" 2>&1 || status=$?
+    timeout -k 10 "$limit" "$@" </dev/null >>"$out" 2>&1 &
   fi
-  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
-    wine_note "$step: stopped at its time limit of $limit s"
+  run=$!
+  # A look at the processes a moment before the limit, while they still run.
+  sleep $((limit > 10 ? limit - 3 : limit)) &
+  timer=$!
+  wait -n -p ended "$run" "$timer" || status=$?
+  if [ "$ended" = "$timer" ]; then
+    WINE_AT_LIMIT=$(wine_states)
+    WINE_AT_LIMIT=${WINE_AT_LIMIT:-(no process of the prefix)}
+    status=0
+    wait "$run" || status=$?
+  else
+    kill "$timer" 2>/dev/null || true
+    wait "$timer" 2>/dev/null || true
+  fi
+  if [ -n "$WINE_AT_LIMIT" ] && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
+    wine_note "$step: stopped at its time limit of $limit s; the processes of the prefix before that:"
+    printf '%s\n' "$WINE_AT_LIMIT" | sed 's/^/[wine]   /' >&2
     status=124
   fi
   return "$status"
@@ -61,6 +78,19 @@ wine_processes() {
     grep -qzx "WINEPREFIX=$WINEPREFIX" "$environ" 2>/dev/null || continue
     name=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -aioE '[^\\/]+\.exe$|wineserver[0-9]*$' | tail -1)
     printf '%s %s\n' "$pid" "${name:-?}"
+  done
+}
+
+# For each process of the prefix: its PID, state, CPU seconds, what it waits
+# in, and its command line.
+wine_states() {
+  local pid name stat
+  wine_processes | while read -r pid name; do
+    stat=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
+    set -- $stat
+    printf '%s %s %s cpu=%ss wchan=%s threads=%s: %s\n' "$pid" "$name" "$1" \
+      "$(( (${12} + ${13}) / $(getconf CLK_TCK) ))" "$(cat "/proc/$pid/wchan" 2>/dev/null)" "${18}" \
+      "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-200)"
   done
 }
 
@@ -143,7 +173,7 @@ wine_own_fault() {
   while read -r pid name; do
     [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || { WINE_FAULT="Wine's $name (process $pid) died"; return 0; }
   done <<<"${WINE_WATCHED:-}"
-  line=$(cat "$@" 2>/dev/null |
+  line=$(cat "$@" 2>/dev/null | tr -d '\0' |
     grep -a -m1 -E '^qemu: uncaught target signal|^wine client error|^wine: (could not load|failed to|cannot)') || true
   [ -n "$line" ] || return 1
   WINE_FAULT=$line

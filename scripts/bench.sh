@@ -140,13 +140,15 @@ measure() {
 
 # --- installation and packing ------------------------------------------------
 # install_round SET RUN UPDATER_FILE FILE...: the updater, the floor and cp,
-# in an order that turns with the run, so that none always goes first. On
-# the small set, also the updater with its one flush to disk made free
-# (informative: that flush is a fixed cost that the floor does not pay).
+# in an order that turns with the run, so that none always goes first; the
+# floor that also reads each byte once (informative: the least that an
+# installer checking its data can do). On the small set, also the updater
+# with its one flush to disk made free (informative: that flush is a fixed
+# cost that the floor does not pay).
 install_round() {
   local set=$1 run=$2 updater_file=$3 i item
   shift 3
-  local order=(updater floor cp)
+  local order=(updater floor cp floor_look)
   [ "$set" = a ] && order+=(no_flush)
   for i in "${!order[@]}"; do
     item=${order[$(((i + run) % ${#order[@]}))]}
@@ -157,6 +159,7 @@ install_round() {
         measure "install_$set" no_flush "$run" env "LD_PRELOAD=$HELPERS/libbench_no_flush.so" "${CMD[@]}"
         ;;
       floor) measure "install_$set" floor "$run" "$FLOOR" "$TARGET" "$@" ;;
+      floor_look) measure "install_$set" floor_look "$run" "$FLOOR" --look "$TARGET" "$@" ;;
       cp) measure "install_$set" cp "$run" cp "$@" "$TARGET/" ;;
     esac
   done
