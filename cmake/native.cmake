@@ -60,7 +60,7 @@ set(UNIT_TEST_SOURCES
   tests/platform/posix_files_test.cpp tests/platform/posix_registry_test.cpp
   tests/tools/entry_copy_test.cpp tests/tools/package_writer_test.cpp
   tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp tools/updpack/exclude_globs.cpp
-  tests/tools/pe_image_test.cpp
+  tests/tools/pe_image_test.cpp tests/tools/game_test.cpp tools/game/game.cpp
   tests/robustness/fault_injection_test.cpp
   tests/support/box_lines.cpp tests/support/posix_registry.cpp tests/support/test_files.cpp
   tests/support/test_package.cpp)

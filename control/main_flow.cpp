@@ -2,18 +2,13 @@
 // confirmation, the installation, and one message for its outcome.
 #include <stdint.h>
 
+#include "control/game_record.h"
 #include "control/install_location.h"
 #include "control/messages.h"
-#include "control/mutex_name.h"
 #include "package/install.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Shared with the game interpreter, the launcher and the uninstaller.
-const char kInterpreterMutexName[] = "Ferrowin for QUENLITH is executing.";
-const char kBrand[] = "Ormica";
-const char kTitle[] = "Quenlith";
 
 const int kExitNotInstalled = -1;
 const int kExitInterpreterRunning = -2;
@@ -24,17 +19,17 @@ const int kExitAlreadyRunning = -4;
 // The run behind the own interlock. The interpreter mutex is held until the
 // outcome box has been dismissed, so no game program can start mid-update.
 int RunUpdate() {
-  HANDLE interpreterMutex = CreateMutexA(nullptr, TRUE, kInterpreterMutexName);
+  HANDLE interpreterMutex = CreateMutexA(nullptr, TRUE, kGame.gameMutex);
   // Any error counts as "exists": a mutex we could not create protects nothing.
   int exitStatus = kExitInterpreterRunning;
   if (GetLastError() != 0) {
     ShowWarning(kMessageInterpreterRunning);
   } else {
     char installFolder[MAX_PATH];
-    if (!ReadInstalledFolder(installFolder, kBrand, kTitle)) {
+    if (!ReadInstalledFolder(installFolder, kGame.brand, kGame.title)) {
       ShowWarning(kMessageNotInstalled);
       exitStatus = kExitNotInstalled;
-    } else if (MessageBoxA(nullptr, kMessageConfirm, kCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+    } else if (MessageBoxA(nullptr, kMessageConfirm, kGame.caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
                IDYES) {
       exitStatus = kExitNotConfirmed;
     } else {
@@ -50,7 +45,7 @@ int RunUpdate() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  HANDLE ownMutex = CreateMutexA(nullptr, TRUE, kOwnMutexName);
+  HANDLE ownMutex = CreateMutexA(nullptr, TRUE, kGame.updaterMutex);
   int exitStatus = GetLastError() == 0 ? RunUpdate() : kExitAlreadyRunning;
   if (ownMutex != nullptr) CloseHandle(ownMutex);
   return exitStatus;

@@ -1,11 +1,12 @@
 #include "control/messages.h"
 
+#include "control/game_record.h"
 #include "package/status.h"
 #include "platform/platform.h"
 
-void ShowInformation(const char* text) { MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONINFORMATION); }
+void ShowInformation(const char* text) { MessageBoxA(nullptr, text, kGame.caption, MB_OK | MB_ICONINFORMATION); }
 
-void ShowWarning(const char* text) { MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONWARNING); }
+void ShowWarning(const char* text) { MessageBoxA(nullptr, text, kGame.caption, MB_OK | MB_ICONWARNING); }
 
 void ShowOutcome(uint32_t status) {
   int warning = 0;

@@ -7,8 +7,6 @@
 
 #include "package/status.h"
 
-inline constexpr char kCaption[] = "「Quenlith」 Updater ver 1.00";
-
 inline constexpr char kMessageInterpreterRunning[] =
     "ゲーム、ランチャー、アンインストーラーのいずれかが実行中なのでアップデートを行えません";
 inline constexpr char kMessageNotInstalled[] = "ゲームがインストールされていません　　　　　　　　　";
@@ -24,7 +22,7 @@ static_assert(sizeof(kMessageNotInstalled) == 53 && sizeof(kMessageConfirm) == 5
                   sizeof(kMessageCannotUpdate) == 53 && sizeof(kMessageUninstallListFailed) == 53,
               "message texts must be compiled to Shift_JIS");
 
-// A box with the caption and no owner: MB_OK with the information icon.
+// A box with the game's caption and no owner: MB_OK with the information icon.
 void ShowInformation(const char* text);
 // The same with the warning icon.
 void ShowWarning(const char* text);

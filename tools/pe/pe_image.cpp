@@ -118,4 +118,26 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
   return "";
 }
 
+void UpdateChecksum(std::vector<uint8_t>* image) {
+  ImageHeaders headers;
+  if (!ReadHeaders(image->data(), image->size(), &headers).empty()) return;
+  // Within the optional header, the same in PE32 and PE32+.
+  const size_t field = headers.peOffset + 4 + kFileHeaderSize + 64;
+  uint8_t* stored = image->data() + field;
+  if (U32(stored) == 0) return;
+  // 16-bit words, the field itself left out, carries folded back in; then
+  // the file's length.
+  uint32_t sum = 0;
+  for (size_t i = 0; i < image->size(); i += 2) {
+    if (i == field || i == field + 2) continue;
+    uint32_t word = (*image)[i];
+    if (i + 1 < image->size()) word |= uint32_t{(*image)[i + 1]} << 8;
+    sum += word;
+    sum = (sum & 0xffff) + (sum >> 16);
+  }
+  sum = (sum & 0xffff) + (sum >> 16);
+  sum += static_cast<uint32_t>(image->size());
+  for (int i = 0; i < 4; ++i) stored[i] = static_cast<uint8_t>(sum >> (8 * i));
+}
+
 }  // namespace pe

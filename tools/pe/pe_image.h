@@ -40,4 +40,10 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
 // follows "the stub ".
 std::string StubProblem(const uint8_t* image, size_t size, size_t limit);
 
+// Sets the CheckSum of the image's optional header to the sum Windows
+// computes (CheckSumMappedFile) over its bytes, when the image carries one: a
+// linker that left it zero said that nobody checks it. For an image whose
+// headers ReadHeaders accepted.
+void UpdateChecksum(std::vector<uint8_t>* image);
+
 }  // namespace pe

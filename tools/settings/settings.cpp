@@ -41,7 +41,17 @@ const char kExample[] =
     "\n"
     "# The updater file to write, relative to the folder of this file.\n"
     "# {new} stands for the name of the new release's folder.\n"
-    "output = \"Quenlith_update_{new}.exe\"\n";
+    "output = \"Quenlith_update_{new}.exe\"\n"
+    "\n"
+    "# The game the updater serves, when it is not Quenlith: its registry key\n"
+    "# HKLM\\Software\\<brand>\\<title> names the install folder. The caption and\n"
+    "# the two mutex names follow from the title unless given here.\n"
+    "# [game]\n"
+    "# brand = \"Ormica\"\n"
+    "# title = \"Quenlith\"\n"
+    "# caption = \"Quenlith Updater ver 1.02\"\n"
+    "# updater_mutex = \"Updater for QUENLITH is executing.\"\n"
+    "# game_mutex = \"Ferrowin for QUENLITH is executing.\"\n";
 
 [[noreturn]] void Wrong(const std::string& file, const toml::source_region& at, const std::string& key,
                         const std::string& problem) {
@@ -116,12 +126,43 @@ struct Key {
   KeyReader read;
 };
 
+void ReadTable(const std::string& file, const toml::table& table, const std::vector<Key>& keys,
+               const std::string& prefix, Settings* settings);
+
+// A value of [game], kept with where it stands for the problems found later.
+template <std::string game::GameOptions::*value, const char* option>
+void ReadGameValue(const std::string& file, const std::string& key, const toml::node& at, Settings* settings) {
+  settings->game.*value = StringOf(file, key, at, "a string");
+  settings->game.origins[option] = file + ":" + std::to_string(at.source().begin.line) + ": " + key;
+}
+
+const char kBrandOption[] = "--brand";
+const char kTitleOption[] = "--title";
+const char kCaptionOption[] = "--caption";
+const char kUpdaterMutexOption[] = "--updater-mutex";
+const char kGameMutexOption[] = "--game-mutex";
+
+const std::vector<Key> kGameKeys = {
+    {"brand", ReadGameValue<&game::GameOptions::brand, kBrandOption>},
+    {"title", ReadGameValue<&game::GameOptions::title, kTitleOption>},
+    {"caption", ReadGameValue<&game::GameOptions::caption, kCaptionOption>},
+    {"updater_mutex", ReadGameValue<&game::GameOptions::updaterMutex, kUpdaterMutexOption>},
+    {"game_mutex", ReadGameValue<&game::GameOptions::gameMutex, kGameMutexOption>},
+};
+
+void ReadGame(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  const toml::table* table = value.as_table();
+  if (table == nullptr) Wrong(file, value.source(), key, "must be a table ([game] with brand = \"...\"), not " + KindOf(value));
+  ReadTable(file, *table, kGameKeys, key + ".", settings);
+}
+
 // Every key a settings file may hold. A table of keys of its own (such as
 // [game]) is a key whose reader calls ReadTable on its keys.
 const std::vector<Key> kKeys = {
     {"exclude", ReadExclude},
     {"output", ReadOutput},
     {"bases", ReadBases},
+    {"game", ReadGame},
 };
 
 // Reads the keys of table in the order the file gives them, so that the
@@ -243,6 +284,16 @@ void CompleteCreate(CreateArguments& arguments, const std::string& config) {
     }
   }
   if (arguments.output.empty() && read.output) arguments.output = OutputFrom(file, read, release);
+  game::GameOptions& game = arguments.game;
+  const game::GameOptions& fromFile = read.game;
+  for (auto [value, option] : {std::pair{&game::GameOptions::brand, kBrandOption}, {&game::GameOptions::title, kTitleOption},
+                               {&game::GameOptions::caption, kCaptionOption},
+                               {&game::GameOptions::updaterMutex, kUpdaterMutexOption},
+                               {&game::GameOptions::gameMutex, kGameMutexOption}}) {
+    if (!(game.*value).empty() || (fromFile.*value).empty()) continue;
+    game.*value = fromFile.*value;
+    game.origins[option] = fromFile.Origin(option);
+  }
 }
 
 void WriteExample(const std::string& file) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/game/game.h"
+
 struct CreateArguments;
 
 namespace settings {
@@ -20,6 +22,7 @@ struct Settings {
   std::optional<std::string> output;                // may hold {new}
   std::optional<std::vector<std::string>> bases;    // release folders, as --base takes them
   unsigned outputLine = 0;
+  game::GameOptions game;  // [game]: its origins say file, line and key
 };
 
 // The release folder by a name of its own, which names the update: trailing

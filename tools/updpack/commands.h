@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/game/game.h"
+
 // Exit statuses, as the README lists them.
 const int kExitOk = 0;
 const int kExitFailure = 1;  // the file is damaged, refused or would not install
@@ -21,6 +23,7 @@ struct CreateArguments {
   std::vector<std::string> bases;   // with them: inputs is one new release, packed as its changes from each
   std::vector<std::string> excludes;
   std::string settingsFile;         // the settings file in use, never packed; empty: none
+  game::GameOptions game;           // the game the updater serves; none given: the stub's
 };
 
 // The subcommands, as the command line names them.

@@ -117,7 +117,7 @@ int CreateCommand(const CreateArguments& arguments) {
                                    arguments.quiet || arguments.json);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;
   host::FileFacts stubInfo;
-  std::vector<uint8_t> stub = LoadStub(arguments.stub, &stubInfo);
+  std::vector<uint8_t> stub = LoadStub(arguments.stub, arguments.game, &stubInfo);
   CheckOutput(arguments.output, diff, &stubInfo);
   if (arguments.dryRun) {
     packwriter::WriteOptions checks;

@@ -12,6 +12,22 @@ void PrintJsonDocument(const Json& document) {
 }
 
 void AddFileFacts(Json& document, const OpenedPackage& opened) {
+  game::Game served;
+  std::string why;
+  if (ReadGameOf(opened.descriptor(), &served, &why)) {
+    auto utf8 = [](const std::string& sjis) {
+      auto text = host::ShiftJisToUtf8(sjis);
+      return text ? *text : std::string();
+    };
+    document["game"] = {{"brand", utf8(served.brand)},
+                        {"title", utf8(served.title)},
+                        {"caption", utf8(served.caption)},
+                        {"updaterMutex", utf8(served.updaterMutex)},
+                        {"gameMutex", utf8(served.gameMutex)}};
+  } else {
+    document["game"] = nullptr;
+    document["gameProblem"] = why;
+  }
   uint64_t size = opened.info().size;
   uint64_t end = EntriesEnd(opened.package());
   document["fileSize"] = size;

@@ -120,6 +120,21 @@ int Dispatch(const std::vector<std::string>& arguments) {
       ->allow_extra_args(false);
   create->add_option("--config", config,
                      "Settings file to use (default: updpack.toml in the folder that holds the one INPUT folder)");
+  game::GameOptions& gameOptions = createArguments.game;
+  create->add_option("--brand", gameOptions.brand,
+                     "The publisher's name in the game's registry key Software\\BRAND\\TITLE, which names its "
+                     "install folder (default: the stub's, Ormica); needs --title");
+  create->add_option("--title", gameOptions.title,
+                     "The game's title in that key; the caption and the mutex names follow from it "
+                     "(default: the stub's, Quenlith)");
+  create->add_option("--caption", gameOptions.caption,
+                     "The caption of the updater's boxes (default: TITLE in corner brackets, then \" Updater ver 1.00\")");
+  create->add_option("--updater-mutex", gameOptions.updaterMutex,
+                     "The mutex every running updater holds (default: \"Updater for TITLE is executing.\", "
+                     "the title in ASCII capitals)");
+  create->add_option("--game-mutex", gameOptions.gameMutex,
+                     "The mutex the game's own programs hold, which keeps the updater out "
+                     "(default: \"Ferrowin for TITLE is executing.\")");
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
   create->footer(
       "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "

@@ -105,7 +105,25 @@ uint64_t EntriesEnd(const Package& package) {
   return end;
 }
 
+bool ReadGameOf(int fd, game::Game* game, std::string* why) {
+  std::vector<uint8_t> stub(kPackageOffset);
+  ssize_t got = host::ReadAt(fd, stub.data(), stub.size(), 0);
+  if (got < 0) {
+    *why = "the stub cannot be read";
+    return false;
+  }
+  std::string problem;
+  if (game::FindRecord(stub.data(), static_cast<size_t>(got), game, &problem) != game::npos) return true;
+  *why = problem.empty() ? "the stub holds no game record (not an updater made from this tool's stub)"
+                         : "the stub " + problem;
+  return false;
+}
+
 void PrintFileFacts(const OpenedPackage& opened) {
+  game::Game served;
+  std::string why;
+  bool known = ReadGameOf(opened.descriptor(), &served, &why);
+  host::Printf(stdout, "game: %s\n", known ? game::Describe(served).c_str() : ("unknown: " + why).c_str());
   uint64_t size = opened.info().size;
   uint64_t end = EntriesEnd(opened.package());
   host::Printf(stdout, "file size: %llu\n", static_cast<unsigned long long>(size));

@@ -9,6 +9,7 @@
 #include "fileio/sequential_file.h"
 #include "package/names.h"
 #include "package/package.h"
+#include "tools/game/game.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
 
@@ -52,7 +53,11 @@ std::string DescribeNameFault(EntryNameFault fault);
 // Where the last entry's data ends, as a file position.
 uint64_t EntriesEnd(const Package& package);
 
-// Prints the file's size, what lies after the last entry's data (a signing
+// The game the updater file open at fd serves, from the game record in its
+// stub. False when there is none to read; *why then says what is there.
+bool ReadGameOf(int fd, game::Game* game, std::string* why);
+
+// Prints the game the file serves, its size, what lies after the last entry's data (a signing
 // tool appends its signature there; the updater never reads it) and the
 // file's SHA-256.
 void PrintFileFacts(const OpenedPackage& opened);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "control/game_record.h"
 #include "control/messages.h"
 #include "json_output.h"
 #include "opened_package.h"
@@ -46,6 +47,7 @@ struct PreviewReport {
   std::vector<std::string> gained;   // its new lines, UTF-8
   std::string listProblem;           // why it cannot be updated
   uint32_t status = kStatusSuccess;
+  std::string caption;  // of the game the file serves, Shift_JIS
 };
 
 std::string Utf8(const std::string& shiftJis) {
@@ -238,7 +240,7 @@ void PrintText(const PreviewReport& report, bool opened) {
   const char* message = OutcomeMessage(report.status, &warning);
   host::Printf(stdout, "exit status: %s\n", Hex(report.status).c_str());
   if (message != nullptr) {
-    host::Printf(stdout, "message box: %s [%s] %s\n", Utf8(kCaption).c_str(), warning ? "warning" : "information",
+    host::Printf(stdout, "message box: %s [%s] %s\n", Utf8(report.caption).c_str(), warning ? "warning" : "information",
                  Utf8(message).c_str());
   }
 }
@@ -260,7 +262,7 @@ void PrintJson(const PreviewReport& report, const std::string& path, const std::
   const char* message = OutcomeMessage(report.status, &warning);
   Json box = nullptr;
   if (message != nullptr) {
-    box = {{"caption", Utf8(kCaption)}, {"icon", warning ? "warning" : "information"}, {"text", Utf8(message)}};
+    box = {{"caption", Utf8(report.caption)}, {"icon", warning ? "warning" : "information"}, {"text", Utf8(message)}};
   }
   Json document = {{"file", path},
                    {"folder", folder},
@@ -289,6 +291,10 @@ int PreviewCommand(const std::string& path, const std::string& folder, bool json
   PreviewReport report;
   OpenedPackage opened;
   bool read = opened.Open(path);
+  // A file whose stub cannot tell its game would show the default caption.
+  game::Game served;
+  std::string why;
+  report.caption = ReadGameOf(opened.descriptor(), &served, &why) ? served.caption : kGame.caption;
   if (read) {
     Preview(opened, folder, report).Run();
   } else {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "control/mutex_name.h"
+#include "control/game_record.h"
 #include "package/package_format.h"
 #include "printing.h"
 #include "tools/packwriter/descriptor.h"
@@ -43,6 +43,24 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
+// Makes the stub the updater of the game that options name.
+void SetGame(const std::string& path, const game::GameOptions& options, size_t record, const game::Game& stubGame,
+             std::vector<uint8_t>* stub) {
+  if (record == game::npos) {
+    Refuse(path + ": the stub holds no game record, so it cannot be made another game's updater: use the "
+           "updater.exe that comes with the tool");
+  }
+  std::vector<std::string> problems;
+  game::Game chosen = game::Apply(stubGame, options, &problems);
+  if (!problems.empty()) {
+    for (size_t i = 0; i + 1 < problems.size(); ++i) Complain("", problems[i]);
+    Refuse(problems.back());
+  }
+  if (chosen == stubGame) return;
+  game::WriteRecord(stub->data() + record, chosen);
+  pe::UpdateChecksum(stub);
+}
+
 std::string DefaultStub() {
   StubSearch search = FindStub();
   if (search.found.empty()) Refuse("no stub given and none found at " + search.places + ": use --stub FILE");
@@ -51,7 +69,7 @@ std::string DefaultStub() {
 
 }  // namespace
 
-std::vector<uint8_t> LoadStub(const std::string& given, host::FileFacts* info) {
+std::vector<uint8_t> LoadStub(const std::string& given, const game::GameOptions& options, host::FileFacts* info) {
   std::string path = given.empty() ? DefaultStub() : given;
   std::string problem;
   packwriter::Descriptor open(host::OpenRegularFile(path, &problem));
@@ -75,7 +93,12 @@ std::vector<uint8_t> LoadStub(const std::string& given, host::FileFacts* info) {
   }
   problem = pe::StubProblem(stub.data(), stub.size(), kPackageOffset);
   if (!problem.empty()) Refuse(path + ": the stub " + problem);
-  const char* mutex = kOwnMutexName;
+  game::Game stubGame;
+  size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &problem);
+  if (!problem.empty()) Refuse(path + ": the stub " + problem + ": it is not an updater this tool can use");
+  if (options.Any()) SetGame(path, options, record, stubGame, &stub);
+  if (record != game::npos) return stub;
+  const char* mutex = kGame.updaterMutex;
   if (std::search(stub.begin(), stub.end(), mutex, mutex + std::strlen(mutex)) == stub.end()) {
     Warn(path, std::string("the stub does not hold the updater's mutex name \"") + mutex +
                    "\": it may not be the updater");

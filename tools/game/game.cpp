@@ -1,0 +1,196 @@
+#include "tools/game/game.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+
+#include "control/game_record.h"
+#include "platform/shift_jis.h"
+#include "tools/platform/host.h"
+
+namespace game {
+
+namespace {
+
+const char kMagic[kGameMagicSize] = GAME_RECORD_MAGIC;
+
+struct Field {
+  std::string Game::*value;
+  size_t offset;
+  size_t room;
+  const char* option;  // as the command line names it
+};
+
+const Field kFields[] = {
+    {&Game::brand, offsetof(GameRecord, brand), kGameBrandRoom, "--brand"},
+    {&Game::title, offsetof(GameRecord, title), kGameTitleRoom, "--title"},
+    {&Game::caption, offsetof(GameRecord, caption), kGameCaptionRoom, "--caption"},
+    {&Game::updaterMutex, offsetof(GameRecord, updaterMutex), kGameMutexRoom, "--updater-mutex"},
+    {&Game::gameMutex, offsetof(GameRecord, gameMutex), kGameMutexRoom, "--game-mutex"},
+};
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string AsciiCapitals(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The characters of a Shift_JIS text, each as its bytes; the trail byte of a
+// double-byte character may be 0x5C, which is no backslash.
+bool HoldsCharacter(const std::string& sjis, char wanted) {
+  for (size_t i = 0; i < sjis.size();) {
+    int length = ShiftJisCharLength(sjis.c_str() + i);
+    if (length == 1 && sjis[i] == wanted) return true;
+    i += static_cast<size_t>(length);
+  }
+  return false;
+}
+
+// Why a value cannot go into its room as the Windows API will read it, or "".
+std::string ValueProblem(const Field& field, const std::string& sjis) {
+  if (sjis.empty()) return "is empty";
+  if (sjis.size() + 1 > field.room) {
+    return "is " + std::to_string(sjis.size()) + " bytes in Shift_JIS; its room holds " +
+           std::to_string(field.room - 1);
+  }
+  for (char c : sjis) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return "holds a control character (a NUL ends the value early)";
+  }
+  bool keyPart = field.value == &Game::brand || field.value == &Game::title;
+  if (keyPart && HoldsCharacter(sjis, '\\')) {
+    return "holds a backslash, which would split the registry key Software\\<brand>\\<title>";
+  }
+  bool mutex = field.value == &Game::updaterMutex || field.value == &Game::gameMutex;
+  if (mutex) {
+    // Windows takes "Global\" and "Local\" as the mutex's namespace; any
+    // other backslash makes the name one that no mutex can have.
+    std::string rest = sjis;
+    for (const char* space : {"Global\\", "Local\\"}) {
+      if (rest.compare(0, std::strlen(space), space) == 0) rest = rest.substr(std::strlen(space));
+    }
+    if (HoldsCharacter(rest, '\\')) {
+      return "holds a backslash, which Windows allows in a mutex name only after \"Global\" or \"Local\"";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+bool operator==(const Game& a, const Game& b) {
+  return a.brand == b.brand && a.title == b.title && a.caption == b.caption && a.updaterMutex == b.updaterMutex &&
+         a.gameMutex == b.gameMutex;
+}
+
+std::string GameOptions::Origin(const char* option) const {
+  auto found = origins.find(option);
+  return found == origins.end() ? option : found->second;
+}
+
+bool GameOptions::Any() const {
+  return !brand.empty() || !title.empty() || !caption.empty() || !updaterMutex.empty() || !gameMutex.empty();
+}
+
+size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem) {
+  problem->clear();
+  const uint8_t* end = image + size;
+  const uint8_t* found = std::search(image, end, kMagic, kMagic + kGameMagicSize);
+  if (found == end) return npos;
+  if (std::search(found + 1, end, kMagic, kMagic + kGameMagicSize) != end) {
+    *problem = "holds more than one game record";
+    return npos;
+  }
+  size_t offset = static_cast<size_t>(found - image);
+  if (size - offset < sizeof(GameRecord)) {
+    *problem = "ends within its game record";
+    return npos;
+  }
+  for (const Field& field : kFields) {
+    const char* room = reinterpret_cast<const char*>(found + field.offset);
+    const char* nul = static_cast<const char*>(std::memchr(room, '\0', field.room));
+    if (nul == nullptr) {
+      *problem = std::string("has a game record whose ") + (field.option + 2) + " fills its room with no end";
+      return npos;
+    }
+    (*game).*field.value = std::string(room, nul);
+  }
+  return offset;
+}
+
+Game Apply(const Game& base, const GameOptions& options, std::vector<std::string>* problems) {
+  Game game = base;
+  if (options.brand.empty() != options.title.empty()) {
+    problems->push_back(options.brand.empty()
+                            ? options.Origin("--title") + " needs a brand too: the two name the game's registry key"
+                            : options.Origin("--brand") + " needs a title too: the two name the game's registry key");
+  }
+  const std::string given[] = {options.brand, options.title, options.caption, options.updaterMutex,
+                               options.gameMutex};
+  bool titleSet = false;
+  for (size_t i = 0; i < 5; ++i) {
+    if (given[i].empty()) continue;
+    const Field& field = kFields[i];
+    std::string shown = options.Origin(field.option) + " \"" + given[i] + "\"";
+    std::optional<std::string> sjis = host::Utf8ToShiftJis(given[i]);
+    if (!sjis) {
+      problems->push_back(shown + " cannot be written in Shift_JIS, the updater's only code page");
+      continue;
+    }
+    std::string problem = ValueProblem(field, *sjis);
+    if (!problem.empty()) {
+      problems->push_back(shown + " " + problem);
+      continue;
+    }
+    game.*field.value = *sjis;
+    titleSet = titleSet || field.value == &Game::title;
+  }
+  if (!titleSet) return game;
+  // What follows from the title, in Shift_JIS as the literals are compiled.
+  std::string made[5];
+  if (options.caption.empty()) made[2] = "「" + game.title + "」 Updater ver 1.00";
+  bool ascii = IsAscii(game.title);
+  if (ascii && options.updaterMutex.empty()) made[3] = "Updater for " + AsciiCapitals(game.title) + " is executing.";
+  if (ascii && options.gameMutex.empty()) made[4] = "Ferrowin for " + AsciiCapitals(game.title) + " is executing.";
+  if (!ascii && (options.updaterMutex.empty() || options.gameMutex.empty())) {
+    problems->push_back(options.Origin("--title") + " \"" + options.title +
+                        "\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), as "
+                        "its own programs name them");
+  }
+  for (size_t i = 2; i < 5; ++i) {
+    if (made[i].empty()) continue;
+    std::string problem = ValueProblem(kFields[i], made[i]);
+    if (!problem.empty()) {
+      problems->push_back(std::string("the ") + (kFields[i].option + 2) + " made from " + options.Origin("--title") +
+                          " " + problem + ": give " + kFields[i].option + " too");
+      continue;
+    }
+    game.*kFields[i].value = made[i];
+  }
+  return game;
+}
+
+void WriteRecord(uint8_t* record, const Game& game) {
+  for (const Field& field : kFields) {
+    const std::string& value = game.*field.value;
+    std::memset(record + field.offset, 0, field.room);
+    std::memcpy(record + field.offset, value.data(), std::min(value.size(), field.room - 1));
+  }
+}
+
+std::string Describe(const Game& game) {
+  auto shown = [](const std::string& sjis) {
+    std::optional<std::string> utf8 = host::ShiftJisToUtf8(sjis);
+    return utf8 ? *utf8 : std::string("(not Shift_JIS)");
+  };
+  return "Software\\" + shown(game.brand) + "\\" + shown(game.title) + ", caption \"" + shown(game.caption) +
+         "\", mutexes \"" + shown(game.updaterMutex) + "\" and \"" + shown(game.gameMutex) + "\"";
+}
+
+}  // namespace game

@@ -1,0 +1,57 @@
+// The game an updater file serves, as its stub's game record holds it (see
+// control/game_record.h): found, read, checked and rewritten by updpack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace game {
+
+// The values of a record, as the updater reads them: Shift_JIS bytes.
+struct Game {
+  std::string brand;
+  std::string title;
+  std::string caption;
+  std::string updaterMutex;
+  std::string gameMutex;
+};
+
+bool operator==(const Game& a, const Game& b);
+
+// Where in image the game record begins, or npos when the image holds none.
+// An image with more than one, or a record that cannot be read, gives npos
+// and says why in *problem ("" otherwise).
+const size_t npos = static_cast<size_t>(-1);
+size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem);
+
+// What the publisher asks for, in UTF-8; an empty value keeps the stub's.
+struct GameOptions {
+  std::string brand;
+  std::string title;
+  std::string caption;
+  std::string updaterMutex;
+  std::string gameMutex;
+  // Where a value came from when not from its option (--brand, ...): the
+  // settings file's "FILE:LINE: game.brand", for the problems Apply reports.
+  std::map<std::string, std::string> origins;
+  std::string Origin(const char* option) const;
+  bool Any() const;
+};
+
+// The game that options make of base (the stub's). A new title brings a
+// caption, 「TITLE」 Updater ver 1.00, and mutex names with the title in ASCII
+// capitals, as Quenlith's, unless they are given too. Each problem is one
+// line in *problems, naming where the value came from.
+Game Apply(const Game& base, const GameOptions& options, std::vector<std::string>* problems);
+
+// Writes game (checked by Apply) into the record at record.
+void WriteRecord(uint8_t* record, const Game& game);
+
+// The game in one line for list and verify, in UTF-8:
+//   Software\Ormica\Quenlith, 「Quenlith」 Updater ver 1.00, mutexes "..." and "..."
+std::string Describe(const Game& game);
+
+}  // namespace game
