@@ -15,6 +15,8 @@
 //
 // Usage: e2e_driver.exe --log FILE [options] UPDATER
 //   --reg-sz FOLDER | --reg-expand-sz FOLDER | --reg-none
+//                            (repeatable, each for the key last named by
+//                            --reg-key SUBKEY; default Software\Ormica\Quenlith)
 //   --hold-mutex NAME        create and own a named mutex for the whole run
 //   --hold-file PATH         keep PATH open without sharing for the whole run
 //   --readonly PATH          set the read-only attribute before the run, and
@@ -38,7 +40,7 @@
 
 namespace {
 
-const wchar_t kRegistrySubkey[] = L"Software\\Ormica\\Quenlith";
+const wchar_t kQuenlithSubkey[] = L"Software\\Ormica\\Quenlith";
 const wchar_t kRegistryValue[] = L"InstalledFolder";
 const int kMessageTextId = 0xFFFF;  // the static control that holds a box's text
 
@@ -79,11 +81,17 @@ void Log(const char* format, ...) {
   exit(2);
 }
 
+// One game's key in HKLM, made afresh before the run.
+struct RegistrySetting {
+  std::wstring subkey;
+  int mode;  // 1 REG_SZ, 2 REG_EXPAND_SZ, 3 delete the key
+  std::wstring folder;
+};
+
 struct Options {
   std::wstring log;
   std::wstring updater;
-  int registryMode = 0;  // 0 leave alone, 1 REG_SZ, 2 REG_EXPAND_SZ, 3 delete the key
-  std::wstring folder;
+  std::vector<RegistrySetting> registry;
   std::vector<std::wstring> holdMutexes;
   std::vector<std::wstring> holdFiles;
   std::vector<std::wstring> readOnly;
@@ -96,6 +104,7 @@ struct Options {
 
 Options ParseOptions(int argc, wchar_t** argv) {
   Options o;
+  std::wstring subkey = kQuenlithSubkey;
   for (int i = 1; i < argc; ++i) {
     std::wstring a = argv[i];
     auto next = [&]() -> std::wstring {
@@ -103,9 +112,10 @@ Options ParseOptions(int argc, wchar_t** argv) {
       return argv[++i];
     };
     if (a == L"--log") o.log = next();
-    else if (a == L"--reg-sz") { o.registryMode = 1; o.folder = next(); }
-    else if (a == L"--reg-expand-sz") { o.registryMode = 2; o.folder = next(); }
-    else if (a == L"--reg-none") o.registryMode = 3;
+    else if (a == L"--reg-key") subkey = next();
+    else if (a == L"--reg-sz") o.registry.push_back({subkey, 1, next()});
+    else if (a == L"--reg-expand-sz") o.registry.push_back({subkey, 2, next()});
+    else if (a == L"--reg-none") o.registry.push_back({subkey, 3, L""});
     else if (a == L"--hold-mutex") o.holdMutexes.push_back(next());
     else if (a == L"--hold-file") o.holdFiles.push_back(next());
     else if (a == L"--readonly") o.readOnly.push_back(next());
@@ -122,17 +132,20 @@ Options ParseOptions(int argc, wchar_t** argv) {
 }
 
 void SetUpRegistry(const Options& o) {
-  if (o.registryMode == 0) return;
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRegistrySubkey);
-  if (o.registryMode == 3) return;
-  HKEY key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegistrySubkey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    Fail("cannot create the registry key");
-  DWORD type = o.registryMode == 1 ? REG_SZ : REG_EXPAND_SZ;
-  DWORD bytes = static_cast<DWORD>((o.folder.size() + 1) * sizeof(wchar_t));
-  if (RegSetValueExW(key, kRegistryValue, 0, type, reinterpret_cast<const BYTE*>(o.folder.c_str()), bytes) != ERROR_SUCCESS)
-    Fail("cannot set the registry value");
-  RegCloseKey(key);
+  for (const RegistrySetting& setting : o.registry) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, setting.subkey.c_str());
+    if (setting.mode == 3) continue;
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, setting.subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      Fail("cannot create the registry key");
+    DWORD type = setting.mode == 1 ? REG_SZ : REG_EXPAND_SZ;
+    DWORD bytes = static_cast<DWORD>((setting.folder.size() + 1) * sizeof(wchar_t));
+    if (RegSetValueExW(key, kRegistryValue, 0, type, reinterpret_cast<const BYTE*>(setting.folder.c_str()), bytes) !=
+        ERROR_SUCCESS)
+      Fail("cannot set the registry value");
+    RegCloseKey(key);
+  }
 }
 
 HANDLE Start(const std::wstring& exe) {

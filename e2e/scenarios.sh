@@ -87,10 +87,11 @@ drive() {
 }
 
 # A box as the driver reports it: index, text, and kind (ok or yesno).
+# BOX_CAPTION: the caption of an updater made for another game.
 box() {
   local buttons=ok default=ok
   [ "$3" = yesno ] && { buttons=yes,no; default=no; }
-  printf 'box %s caption=%s text=%s buttons=%s default=%s\n' "$1" "$CAPTION" "$2" "$buttons" "$default"
+  printf 'box %s caption=%s text=%s buttons=%s default=%s\n' "$1" "${BOX_CAPTION:-$CAPTION}" "$2" "$buttons" "$default"
 }
 
 # Compares the driver's log (all of it, or the lines matching a pattern)
@@ -192,6 +193,36 @@ scenario_interpreter_running() {
 answer 1 ok
 exit 0xFFFFFFFE"
   expect_untouched "$before"
+}
+
+# An updater made for another game (create --brand --title) reads its own
+# game's key, shows its own caption and honours its own game's mutex;
+# Quenlith's key, folder and mutex mean nothing to it.
+scenario_another_game() {
+  make_payload
+  fresh_install
+  local other=$WINEPREFIX/drive_c/AshenVale other_win='C:\AshenVale' key='Software\Kestrel Works\Ashen Vale'
+  local quenlith before
+  fresh_install "$other"
+  pack "$SCENARIO_DIR/Update.exe" --brand 'Kestrel Works' --title 'Ashen Vale' "${PAYLOAD[@]}"
+  quenlith=$(snapshot "$INSTALL_DIR")
+  BOX_CAPTION="「Ashen Vale」 Updater ver 1.00"
+  drive --reg-sz "$INSTALL_WIN" --reg-key "$key" --reg-sz "$other_win" \
+    --hold-mutex "Ferrowin for QUENLITH is executing." --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  expect_installed "$other"
+  expect_text --list "$other/uninst.lst" "$LIST_AFTER_UPDATE"
+  expect_untouched "$quenlith"
+  # Its own game running: the warning under its caption, nothing written.
+  fresh_install "$other"
+  before=$(snapshot "$other")
+  drive --reg-key "$key" --reg-sz "$other_win" --hold-mutex "Ferrowin for ASHEN VALE is executing." \
+    --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_log "$(box 1 "$W1" ok)
+answer 1 ok
+exit 0xFFFFFFFE"
+  expect_untouched "$before" "$other"
+  expect_untouched "$quenlith"
 }
 
 # Without the key, and with the right folder stored as REG_EXPAND_SZ: the
