@@ -433,16 +433,18 @@ scenario_signed_updater() {
   command -v osslsigncode >>"$DISCARD" || die "osslsigncode is missing (./dev setup installs it)"
   make_payload
   fresh_install
-  local exe=$SCENARIO_DIR/Update.exe signed=$SCENARIO_DIR/SignedUpdate.exe
-  pack "$exe" "${PAYLOAD[@]}"
+  local signed=$SCENARIO_DIR/SignedUpdate.exe key=$SCENARIO_DIR/key.pem cert=$SCENARIO_DIR/cert.pem
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quenlith e2e test" \
-    -keyout "$SCENARIO_DIR/key.pem" -out "$SCENARIO_DIR/cert.pem" >>"$DISCARD" 2>&1 || die "openssl could not make a certificate"
-  osslsigncode sign -certs "$SCENARIO_DIR/cert.pem" -key "$SCENARIO_DIR/key.pem" -h sha256 -n "Quenlith update" \
-    -in "$exe" -out "$signed" >"$SCENARIO_DIR/sign.log" 2>&1 || die "osslsigncode failed: $(cat "$SCENARIO_DIR/sign.log")"
-  [ "$(stat -c %s "$signed")" -gt "$(stat -c %s "$exe")" ] || die "the signature was not appended"
-  osslsigncode extract-signature -in "$signed" -out "$SCENARIO_DIR/sig.der" >>"$DISCARD" 2>&1 || die "the signed file carries no signature"
+    -keyout "$key" -out "$cert" >>"$DISCARD" 2>&1 || die "openssl could not make a certificate"
+  # Signed by updpack create itself, before the file takes its name.
+  pack "$signed" --sign "osslsigncode sign -certs '$cert' -key '$key' -h sha256 -n 'Quenlith update' -in {} -out {}.signed >>'$SCENARIO_DIR/sign.log' 2>&1 && mv {}.signed {}" \
+    "${PAYLOAD[@]}"
+  osslsigncode verify -CAfile "$cert" -in "$signed" >"$SCENARIO_DIR/osslverify.log" 2>&1 ||
+    die "the signature does not verify: $(tail -5 "$SCENARIO_DIR/osslverify.log")"
   "$UPDPACK" verify "$signed" >"$SCENARIO_DIR/verify.log" 2>&1 ||
     die "updpack verify refuses the signed updater: $(cat "$SCENARIO_DIR/verify.log")"
+  grep -q '^signature: [0-9]* bytes at byte [0-9]*; after the package, to the end of the file' "$SCENARIO_DIR/verify.log" ||
+    die "updpack verify does not see the signature: $(cat "$SCENARIO_DIR/verify.log")"
   drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$signed"
   expect_completed_log
   expect_installed

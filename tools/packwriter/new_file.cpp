@@ -71,6 +71,11 @@ NewFileBeside::~NewFileBeside() {
   if (!placed_) host::DiscardTemporaryFile(fd_.Release(), folder_, name_);
 }
 
+std::string NewFileBeside::Close() {
+  if (!host::CloseTemporaryFile(fd_.Release(), folder_, name_)) Fail("cannot write", shown_);
+  return name_;
+}
+
 void NewFileBeside::Place() {
   switch (host::PlaceTemporaryFile(fd_.Release(), folder_, name_, target_)) {
     case host::Placing::WriteFailed: Fail("cannot write", shown_);

@@ -31,6 +31,11 @@ class NewFileBeside {
   // leaves that to the system.
   void Place();
 
+  // Closes the file before Place, for a command that changes it in place
+  // (a signing tool), and gives its name until then: a path when folder is
+  // host::kCurrentFolder.
+  std::string Close();
+
  private:
   int folder_;
   std::string target_;

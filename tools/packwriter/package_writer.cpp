@@ -250,6 +250,7 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
     WriteAt(out.fd(), list.data(), list.size(), base, outPath);
     progress.Add(list.size());
   }
+  if (options.beforePlace) options.beforePlace(out.Close());
   out.Place();
   return written;
 }

@@ -32,6 +32,9 @@ struct WriteOptions {
   std::function<void(uint64_t done, uint64_t total)> progress;
   // How messages show an entry name; by default as ShownText shows it.
   std::function<std::string(const std::string& name)> displayName;
+  // Called with the path of the finished file, closed, before it takes its
+  // name (to sign it); throws std::runtime_error to leave nothing behind.
+  std::function<void(const std::string& path)> beforePlace;
 };
 
 struct WrittenEntry {

@@ -118,6 +118,20 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
   return "";
 }
 
+bool CertificateTable(const uint8_t* image, size_t size, uint32_t* offset, uint32_t* length) {
+  ImageHeaders headers;
+  if (!ReadHeaders(image, size, &headers).empty() || headers.magic != kMagicPe32) return false;
+  // In PE32: NumberOfRvaAndSizes at 92, the data directories from 96, eight
+  // bytes each; the certificate table is the fifth.
+  const size_t optional = headers.peOffset + 4 + kFileHeaderSize;
+  const size_t directory = optional + 96 + 4 * 8;
+  uint16_t optionalSize = U16(image + headers.peOffset + 4 + 16);
+  if (optionalSize < 96 + 5 * 8 || U32(image + optional + 92) < 5) return false;
+  *offset = U32(image + directory);
+  *length = U32(image + directory + 4);
+  return *offset != 0 && *length != 0;
+}
+
 void UpdateChecksum(std::vector<uint8_t>* image) {
   ImageHeaders headers;
   if (!ReadHeaders(image->data(), image->size(), &headers).empty()) return;

@@ -40,6 +40,11 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
 // follows "the stub ".
 std::string StubProblem(const uint8_t* image, size_t size, size_t limit);
 
+// Where the image's certificate table (an Authenticode signature) lies in the
+// file: data directory 4 holds a file offset and a size. False when the
+// image names none.
+bool CertificateTable(const uint8_t* image, size_t size, uint32_t* offset, uint32_t* length);
+
 // Sets the CheckSum of the image's optional header to the sum Windows
 // computes (CheckSumMappedFile) over its bytes, when the image carries one: a
 // linker that left it zero said that nobody checks it. For an image whose

@@ -79,8 +79,13 @@ bool FolderNamesAt(int folder, const std::string& path, std::vector<std::string>
 int CreateTemporaryFile(int folder, const std::string& name);
 // Closes fd, a failed close counting as a failed write, and renames from
 // over to. On failure errno is set and from is still the run's own to discard.
+// fd -1: closed before (CloseTemporaryFile).
 enum class Placing { Done, WriteFailed, RenameFailed };
 Placing PlaceTemporaryFile(int fd, int folder, const std::string& from, const std::string& to);
+// Closes the temporary file's fd before it is placed, so that another program
+// can change it (a signing tool); an interrupt still removes it by name. False
+// when the close failed, which counts as a failed write.
+bool CloseTemporaryFile(int fd, int folder, const std::string& name);
 // Closes fd (unless -1) and removes name.
 void DiscardTemporaryFile(int fd, int folder, const std::string& name);
 // Removes name when it is a regular file that no run holds as its temporary
@@ -147,6 +152,15 @@ void BinaryStandardInput();
 // Explorer, by a double click or a drop) and neither input nor output is
 // redirected, keeps it on screen until a key is pressed.
 void HoldConsoleIfOwn();
+
+// Runs command through the system's shell (/bin/sh -c; cmd /c on Windows)
+// with the tool's standard streams, and waits: its exit status, or -1 when
+// it could not be run or did not exit on its own.
+int RunShellCommand(const std::string& command);
+// path quoted for that shell, as one word.
+std::string QuotedForShell(const std::string& path);
+// command with each {} replaced by path, quoted.
+std::string CommandWithPath(const std::string& command, const std::string& path);
 
 }  // namespace host
 

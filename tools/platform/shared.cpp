@@ -30,4 +30,17 @@ int Printf(FILE* stream, const char* format, ...) {
   return length;
 }
 
+std::string CommandWithPath(const std::string& command, const std::string& path) {
+  std::string result;
+  for (size_t at = 0; at < command.size(); ++at) {
+    if (command.compare(at, 2, "{}") == 0) {
+      result += QuotedForShell(path);
+      ++at;
+    } else {
+      result += command[at];
+    }
+  }
+  return result;
+}
+
 }  // namespace host

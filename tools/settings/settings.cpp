@@ -43,6 +43,11 @@ const char kExample[] =
     "# {new} stands for the name of the new release's folder.\n"
     "output = \"Quenlith_update_{new}.exe\"\n"
     "\n"
+    "# A command that signs the finished file before it takes its name; {}\n"
+    "# stands for its path. Best with absolute paths.\n"
+    "# sign = \"osslsigncode sign -pkcs12 /keys/cert.p12 -in {} -out {}.signed && mv {}.signed {}\"\n"
+    "# sign = 'signtool sign /f C:\\keys\\cert.pfx /fd sha256 {}'\n"
+    "\n"
     "# The game the updater serves, when it is not Quenlith: its registry key\n"
     "# HKLM\\Software\\<brand>\\<title> names the install folder. The caption and\n"
     "# the two mutex names follow from the title unless given here.\n"
@@ -119,6 +124,12 @@ void ReadOutput(const std::string& file, const std::string& key, const toml::nod
   settings->outputLine = value.source().begin.line;
 }
 
+void ReadSign(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  std::string command = StringOf(file, key, value, "a command (a string)");
+  if (command.find("{}") == std::string::npos) Wrong(file, value.source(), key, "must hold {} where the file's path goes");
+  settings->sign = command;
+}
+
 using KeyReader = void (*)(const std::string& file, const std::string& key, const toml::node& value,
                            Settings* settings);
 struct Key {
@@ -162,6 +173,7 @@ const std::vector<Key> kKeys = {
     {"exclude", ReadExclude},
     {"output", ReadOutput},
     {"bases", ReadBases},
+    {"sign", ReadSign},
     {"game", ReadGame},
 };
 
@@ -284,6 +296,7 @@ void CompleteCreate(CreateArguments& arguments, const std::string& config) {
     }
   }
   if (arguments.output.empty() && read.output) arguments.output = OutputFrom(file, read, release);
+  if (arguments.sign.empty() && read.sign) arguments.sign = *read.sign;
   game::GameOptions& game = arguments.game;
   const game::GameOptions& fromFile = read.game;
   for (auto [value, option] : {std::pair{&game::GameOptions::brand, kBrandOption}, {&game::GameOptions::title, kTitleOption},

@@ -23,6 +23,7 @@ struct Settings {
   std::optional<std::vector<std::string>> bases;    // release folders, as --base takes them
   unsigned outputLine = 0;
   game::GameOptions game;  // [game]: its origins say file, line and key
+  std::optional<std::string> sign;  // the signing command, {} for the file
 };
 
 // The release folder by a name of its own, which names the update: trailing

@@ -24,6 +24,7 @@ struct CreateArguments {
   std::vector<std::string> excludes;
   std::string settingsFile;         // the settings file in use, never packed; empty: none
   game::GameOptions game;           // the game the updater serves; none given: the stub's
+  std::string sign;                 // the publisher's signing command, {} for the file; empty: none
 };
 
 // The subcommands, as the command line names them.

@@ -14,11 +14,13 @@
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
 #include "release_diff.h"
+#include "sha256.h"
 #include "stub_location.h"
 #include "tools/platform/host.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/packwriter/package_writer.h"
 #include "tools/packwriter/shown_text.h"
+#include "tools/pe/pe_image.h"
 
 namespace {
 
@@ -73,6 +75,57 @@ bool NameSuggestsInstaller(const std::string& output) {
     if (name.find(word) != std::string::npos) return true;
   }
   return false;
+}
+
+// The file's first bytes, where the stub lies, and its size.
+std::vector<uint8_t> Head(int fd, uint64_t* size) {
+  host::FileFacts facts;
+  *size = host::FactsOfOpen(fd, &facts) ? facts.size : 0;
+  std::vector<uint8_t> head(kPackageOffset);
+  ssize_t got = host::ReadAt(fd, head.data(), head.size(), 0);
+  head.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return head;
+}
+
+// Runs the publisher's signing command on the finished file before it takes
+// its name, and holds the result to what was written: the package byte for
+// byte, as the updater reads it, and a signature after it. A signing tool
+// changes the stub's headers (the certificate table's place, the checksum);
+// nothing else may change.
+void Sign(const CreateArguments& arguments, const std::string& path) {
+  const std::string& output = arguments.output;
+  std::string problem;
+  uint64_t end = 0, size = 0;
+  std::string before;
+  {
+    packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
+    if (fd.get() < 0) Refuse(output + ": the finished file cannot be read before signing: " + problem);
+    Head(fd.get(), &end);
+    before = Sha256OfRange(fd.get(), kPackageOffset, end);
+  }
+  std::string command = host::CommandWithPath(arguments.sign, path);
+  if (!arguments.quiet && !arguments.json) Complain("", "note: signing: " + command);
+  int status = host::RunShellCommand(command);
+  if (status != 0) {
+    Refuse(output + ": the signing command failed (" +
+           (status < 0 ? std::string("it did not run to its end") : "status " + std::to_string(status)) +
+           "): nothing written");
+  }
+  packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
+  if (fd.get() < 0) Refuse(output + ": the signed file cannot be read: " + problem + ": nothing written");
+  std::vector<uint8_t> head = Head(fd.get(), &size);
+  uint32_t at = 0, length = 0;
+  if (!pe::CertificateTable(head.data(), head.size(), &at, &length)) {
+    Refuse(output + ": the signing command left no signature in the file: nothing written");
+  }
+  if (size < end || Sha256OfRange(fd.get(), kPackageOffset, end) != before) {
+    Refuse(output + ": the signing command changed the package, which the updater would then refuse: nothing "
+           "written");
+  }
+  if (at < end) {
+    Refuse(output + ": the signature lies at byte " + std::to_string(at) + ", inside the package (which ends at " +
+           std::to_string(end) + "): nothing written");
+  }
 }
 
 // The report of create as one document: what was decided, and the entries as
@@ -135,6 +188,12 @@ int CreateCommand(const CreateArguments& arguments) {
   packwriter::WriteOptions options;
   options.verificationList = arguments.verificationList;
   options.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
+  if (!arguments.sign.empty()) {
+    options.beforePlace = [&](const std::string& path) {
+      bar.Finish();
+      Sign(arguments, path);
+    };
+  }
   if (!arguments.quiet && host::IsTerminal(stderr)) {
     options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
   }

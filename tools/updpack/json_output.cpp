@@ -33,6 +33,12 @@ void AddFileFacts(Json& document, const OpenedPackage& opened) {
   document["fileSize"] = size;
   document["entriesEnd"] = end;
   document["bytesAfterLastEntry"] = size >= end ? Json(size - end) : Json(nullptr);
+  SignatureFacts signature = ReadSignatureOf(opened);
+  document["signature"] = signature.present ? Json{{"offset", signature.offset},
+                                                   {"size", signature.size},
+                                                   {"coversWholeFile", signature.coversAll},
+                                                   {"coverage", signature.coverage}}
+                                            : Json(nullptr);
   document["sha256"] = Sha256OfDescriptor(opened.descriptor());
 }
 

@@ -135,6 +135,10 @@ int Dispatch(const std::vector<std::string>& arguments) {
   create->add_option("--game-mutex", gameOptions.gameMutex,
                      "The mutex the game's own programs hold, which keeps the updater out "
                      "(default: \"Ferrowin for TITLE is executing.\")");
+  create->add_option("--sign", createArguments.sign,
+                     "Signing command run on the finished file before it takes its name, {} standing for its "
+                     "path (osslsigncode on Linux, signtool on Windows); the run fails when it fails or changes "
+                     "the package (default: sign in the settings file)");
   create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
   create->footer(
       "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "
@@ -234,6 +238,10 @@ int Dispatch(const std::vector<std::string>& arguments) {
         return kExitUsage;
       }
       settings::CompleteCreate(createArguments, config);
+      if (!createArguments.sign.empty() && createArguments.sign.find("{}") == std::string::npos) {
+        Complain("create", "--sign: the command must hold {} where the file's path goes");
+        return kExitUsage;
+      }
       if (createArguments.output.empty()) {
         Complain("create", "no output: give -o OUT, or output in the settings file (updpack init writes one)");
         return kExitUsage;

@@ -9,6 +9,7 @@
 #include "tools/platform/host.h"
 #include "package/status.h"
 #include "sha256.h"
+#include "tools/pe/pe_image.h"
 
 namespace {
 
@@ -119,6 +120,30 @@ bool ReadGameOf(int fd, game::Game* game, std::string* why) {
   return false;
 }
 
+SignatureFacts ReadSignatureOf(const OpenedPackage& opened) {
+  SignatureFacts facts;
+  std::vector<uint8_t> stub(kPackageOffset);
+  ssize_t got = host::ReadAt(opened.descriptor(), stub.data(), stub.size(), 0);
+  if (got <= 0 || !pe::CertificateTable(stub.data(), static_cast<size_t>(got), &facts.offset, &facts.size)) {
+    return facts;
+  }
+  facts.present = true;
+  uint64_t size = opened.info().size;
+  uint64_t end = EntriesEnd(opened.package());
+  uint64_t last = uint64_t{facts.offset} + facts.size;
+  if (facts.offset < end) {
+    facts.coverage = "it lies inside the package: damaged, or not this file's";
+  } else if (last > size) {
+    facts.coverage = "it is cut short: it reaches " + std::to_string(last - size) + " bytes past the end of the file";
+  } else if (last < size) {
+    facts.coverage = std::to_string(size - last) + " bytes after it are not covered";
+  } else {
+    facts.coverage = "after the package, to the end of the file: it covers the whole file but itself";
+    facts.coversAll = true;
+  }
+  return facts;
+}
+
 void PrintFileFacts(const OpenedPackage& opened) {
   game::Game served;
   std::string why;
@@ -133,6 +158,13 @@ void PrintFileFacts(const OpenedPackage& opened) {
   } else {
     host::Printf(stdout, "bytes after the last entry: none; the entries reach %llu bytes past the end of the file\n",
                 static_cast<unsigned long long>(end - size));
+  }
+  SignatureFacts signature = ReadSignatureOf(opened);
+  if (signature.present) {
+    host::Printf(stdout, "signature: %u bytes at byte %u; %s\n", signature.size, signature.offset,
+                 signature.coverage.c_str());
+  } else {
+    host::Printf(stdout, "signature: none\n");
   }
   host::Printf(stdout, "sha256: %s\n", Sha256OfDescriptor(opened.descriptor()).c_str());
 }

@@ -57,7 +57,19 @@ uint64_t EntriesEnd(const Package& package);
 // stub. False when there is none to read; *why then says what is there.
 bool ReadGameOf(int fd, game::Game* game, std::string* why);
 
-// Prints the game the file serves, its size, what lies after the last entry's data (a signing
+// The certificate table (an Authenticode signature) the stub names, where it
+// names one, and what of the file it can cover: a signature covers the whole
+// file but for itself, when it begins after the package and ends the file.
+struct SignatureFacts {
+  bool present = false;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  std::string coverage;  // a phrase: "it covers the whole package", or what is amiss
+  bool coversAll = false;
+};
+SignatureFacts ReadSignatureOf(const OpenedPackage& opened);
+
+// Prints the game the file serves, its signature, its size, what lies after the last entry's data (a signing
 // tool appends its signature there; the updater never reads it) and the
 // file's SHA-256.
 void PrintFileFacts(const OpenedPackage& opened);

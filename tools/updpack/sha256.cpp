@@ -1,5 +1,6 @@
 #include "sha256.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -8,11 +9,14 @@
 #include "printing.h"
 #include "tools/platform/host.h"
 
-std::string Sha256OfDescriptor(int fd) {
+std::string Sha256OfDescriptor(int fd) { return Sha256OfRange(fd, 0, UINT64_MAX); }
+
+std::string Sha256OfRange(int fd, uint64_t from, uint64_t to) {
   host::Sha256 hash;
   std::vector<char> buffer(1 << 20);
-  for (uint64_t position = 0;;) {
-    ssize_t got = host::ReadAt(fd, buffer.data(), buffer.size(), position);
+  for (uint64_t position = from; position < to;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), to - position));
+    ssize_t got = host::ReadAt(fd, buffer.data(), want, position);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw std::runtime_error(std::string("cannot read the file for its SHA-256: ") + std::strerror(errno));
     if (got == 0) break;

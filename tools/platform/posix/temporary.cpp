@@ -116,8 +116,8 @@ int CreateTemporaryFile(int folder, const std::string& name) {
 Placing PlaceTemporaryFile(int fd, int folder, const std::string& from, const std::string& to) {
   // The lock stays on a copy of the descriptor until the file has its name:
   // closed before the rename, it could be taken for abandoned meanwhile.
-  int hold = ::dup(fd);
-  Placing placing = ::close(fd) != 0                                              ? Placing::WriteFailed
+  int hold = fd < 0 ? -1 : ::dup(fd);
+  Placing placing = fd >= 0 && ::close(fd) != 0                                   ? Placing::WriteFailed
                     : ::renameat(folder, from.c_str(), folder, to.c_str()) != 0 ? Placing::RenameFailed
                                                                                   : Placing::Done;
   int error = errno;
@@ -127,6 +127,8 @@ Placing PlaceTemporaryFile(int fd, int folder, const std::string& from, const st
   errno = error;
   return placing;
 }
+
+bool CloseTemporaryFile(int fd, int, const std::string&) { return ::close(fd) == 0; }
 
 void DiscardTemporaryFile(int fd, int folder, const std::string& name) {
   ::unlinkat(folder, name.c_str(), 0);

@@ -53,4 +53,16 @@ void HoldConsoleIfOwn() {
   _getch();
 }
 
+int RunShellCommand(const std::string& command) {
+  std::fflush(nullptr);
+  // cmd /c takes the line as it is when it is wrapped in one more pair of
+  // quotes: a line that starts with a quoted program path keeps its quotes.
+  std::wstring line = L"\"" + Wide(command) + L"\"";
+  int status = _wsystem(line.c_str());
+  return status;
+}
+
+// No Windows file name holds a double quote.
+std::string QuotedForShell(const std::string& path) { return "\"" + path + "\""; }
+
 }  // namespace host

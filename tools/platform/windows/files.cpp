@@ -317,10 +317,17 @@ Placing PlaceTemporaryFile(int fd, int folder, const std::string& from, const st
   // could take the file for abandoned in the moment between: it would have
   // to list the folder in that very moment.
   if (IsPending(folder, from)) pendingHandle = nullptr;
-  if (_close(fd) != 0) return Placing::WriteFailed;
+  if (fd >= 0 && _close(fd) != 0) return Placing::WriteFailed;
   if (RenameInFolder(folder, from, to) != 0) return Placing::RenameFailed;
   if (IsPending(folder, from)) pendingPath.clear();
   return Placing::Done;
+}
+
+bool CloseTemporaryFile(int fd, int folder, const std::string& name) {
+  PendingHeld held;
+  // From here an interrupt removes the file by name.
+  if (IsPending(folder, name)) pendingHandle = nullptr;
+  return _close(fd) == 0;
 }
 
 void DiscardTemporaryFile(int fd, int folder, const std::string& name) {
