@@ -63,7 +63,7 @@ tried() {
 cat >"$tmp/runs.bat" <<BAT
 @echo off
 set exe=$bin_win\updpack.exe
-call :run 1 create -o Update_win.exe %1
+call :run 1 create -o Update_win.exe --brand "Kestrel Works" --title "Ashen Vale" %1
 call :run 2 list %2
 call :run 3 verify Good_update.exe
 call :run 4 verify Damaged_update.exe
@@ -76,7 +76,7 @@ goto :eof
 :run
 set n=%1
 shift
-"%exe%" %1 %2 %3 %4 >%n%.out 2>%n%.err
+"%exe%" %1 %2 %3 %4 %5 %6 %7 %8 %9 >%n%.out 2>%n%.err
 echo status %errorlevel% >%n%.status
 goto :eof
 BAT
@@ -114,8 +114,12 @@ cd "$tmp/work"
 printf 'readme\r\n' >"$folder/readme.txt"
 printf '日本語の中身' >"$folder/日本語.txt"
 head -c 300000 /dev/urandom >"$folder/data.pak"
-"$updpack" create -q --stub "$stub" -o Update_linux.exe "$folder" || fail "updpack create"
+# Made for another game, as both tools make it the same bytes.
+"$updpack" create -q --stub "$stub" -o Update_linux.exe --brand "Kestrel Works" --title "Ashen Vale" "$folder" ||
+  fail "updpack create"
+"$updpack" create -q --stub "$stub" -o Plain_linux.exe "$folder" || fail "updpack create"
 "$updpack" list Update_linux.exe >"$tmp/list.linux"
+grep -q '^game: Software\\Kestrel Works\\Ashen Vale, ' "$tmp/list.linux" || fail "the game: $(grep game "$tmp/list.linux")"
 grep -q ' 日本語\.txt ' "$tmp/list.linux" || fail "the Japanese name is not stored as Shift_JIS"
 # The updater's own reader, given a path that the ANSI code page cannot hold.
 cp Update_linux.exe 패치_update.exe
@@ -178,7 +182,7 @@ grep -qxF "$linux_message" "$tmp/out" || fail "updpack.exe said: $(said 7); updp
 # Dropped folders: one is packed beside itself; of two, the older files are the base.
 result 8
 [ "$status" = 0 ] || fail "one folder dropped: status $status: $(said 8)"
-cmp "${folder}_update.exe" Update_linux.exe || fail "the dropped folder did not give the file create gives"
+cmp "${folder}_update.exe" Plain_linux.exe || fail "the dropped folder did not give the file create gives"
 result 9
 [ "$status" = 0 ] || fail "two folders dropped: status $status: $(said 9)"
 grep -q "the update from old (the base: its files are older) to new" "$tmp/out" || fail "which is the base: $(said 9)"
