@@ -98,7 +98,7 @@ std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage
     if (entry.imageOffset < directoryEnd || entry.bytesInRes > file.size() ||
         entry.imageOffset > file.size() - entry.bytesInRes) {
       return Image(i) + " (" + std::to_string(entry.bytesInRes) + " bytes at " + std::to_string(entry.imageOffset) +
-             ") lies outside the file's " + std::to_string(file.size()) + " bytes of images";
+             ") lies outside the file's images, bytes " + std::to_string(directoryEnd) + " to " + std::to_string(file.size());
     }
     IconImage image;
     image.width = entry.width;

@@ -37,12 +37,13 @@ std::string ReadDirectory(const std::vector<uint8_t>& section, uint32_t offset, 
   ResourceDirectory directory;
   if (!ReadRecord(section, offset, &directory)) return Damaged("a directory " + At(offset) + " runs past its end");
   size_t count = size_t{directory.numberOfNamedEntries} + directory.numberOfIdEntries;
+  if (count * sizeof(ResourceDirectoryEntry) > section.size() - offset - sizeof directory) {
+    return Damaged("the entries of the directory " + At(offset) + " run past its end");
+  }
   entries->clear();
   for (size_t i = 0; i < count; ++i) {
     ResourceDirectoryEntry raw;
-    if (!ReadRecord(section, offset + sizeof directory + i * sizeof raw, &raw)) {
-      return Damaged("the entries of the directory " + At(offset) + " run past its end");
-    }
+    ReadRecord(section, offset + sizeof directory + i * sizeof raw, &raw);
     Entry entry{ResourceKey(), raw.offsetToData};
     if (raw.name & kResourceHighBit) {
       std::string problem = ReadName(section, raw.name & ~kResourceHighBit, &entry.key.name);
