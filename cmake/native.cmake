@@ -61,6 +61,7 @@ set(UNIT_TEST_SOURCES
   tests/tools/entry_copy_test.cpp tests/tools/package_writer_test.cpp
   tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp tools/updpack/exclude_globs.cpp
   tests/tools/pe_image_test.cpp tests/tools/pe_resources_test.cpp tests/tools/icon_file_test.cpp
+  tests/tools/resource_tree_test.cpp
   tests/robustness/fault_injection_test.cpp
   tests/support/box_lines.cpp tests/support/posix_registry.cpp tests/support/test_files.cpp
   tests/support/test_package.cpp tests/support/test_icons.cpp)

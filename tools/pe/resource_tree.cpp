@@ -90,16 +90,18 @@ std::vector<std::pair<size_t, size_t>> Runs(size_t begin, size_t end, KeyOf keyO
   return runs;
 }
 
+// By type, name and language, as the loader's binary search wants each
+// directory: names first, by their UTF-16 units, then ids.
+void SortResources(std::vector<Resource>* resources) {
+  std::stable_sort(resources->begin(), resources->end(),
+                   [](const Resource& a, const Resource& b) { return Order(a) < Order(b); });
+}
+
 size_t DirectorySize(size_t entries) { return sizeof(ResourceDirectory) + entries * sizeof(ResourceDirectoryEntry); }
 
 }  // namespace
 
 bool operator==(const ResourceKey& a, const ResourceKey& b) { return a.id == b.id && a.name == b.name; }
-
-void SortResources(std::vector<Resource>* resources) {
-  std::stable_sort(resources->begin(), resources->end(),
-                   [](const Resource& a, const Resource& b) { return Order(a) < Order(b); });
-}
 
 std::string ReadResourceTree(const std::vector<uint8_t>& section, uint32_t sectionRva,
                              std::vector<Resource>* resources) {
@@ -137,7 +139,8 @@ std::string ReadResourceTree(const std::vector<uint8_t>& section, uint32_t secti
   return "";
 }
 
-std::vector<uint8_t> WriteResourceTree(const std::vector<Resource>& resources, uint32_t sectionRva) {
+std::vector<uint8_t> WriteResourceTree(std::vector<Resource> resources, uint32_t sectionRva) {
+  SortResources(&resources);
   auto typeOf = [&](size_t i) { return resources[i].type; };
   auto typeRuns = Runs(0, resources.size(), typeOf);
   std::vector<std::vector<std::pair<size_t, size_t>>> nameRuns;

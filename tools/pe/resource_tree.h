@@ -28,19 +28,15 @@ struct Resource {
 const size_t kMaxResources = 4096;
 
 // The resources of the section whose bytes in the file are section, loaded
-// at sectionRva, in the order of SortResources. "" or what is wrong.
+// at sectionRva, sorted as WriteResourceTree sorts them. "" or what is wrong.
 std::string ReadResourceTree(const std::vector<uint8_t>& section, uint32_t sectionRva,
                              std::vector<Resource>* resources);
 
-// Sorts resources by type, name and language, as the loader's binary search
-// wants each directory: names first, by their UTF-16 units, then ids.
-void SortResources(std::vector<Resource>* resources);
-
-// The section's bytes for resources (sorted, no two alike) loaded at
-// sectionRva: all directories, then the data entries, the name strings, and
-// each resource's data at a multiple of 8. Without dates: the same resources
-// give the same bytes.
-std::vector<uint8_t> WriteResourceTree(const std::vector<Resource>& resources, uint32_t sectionRva);
+// The section's bytes for resources (no two alike) loaded at sectionRva:
+// all directories, sorted, then the data entries, the name strings, and
+// each resource's data at a multiple of 8. Without dates: the same
+// resources, in any order, give the same bytes.
+std::vector<uint8_t> WriteResourceTree(std::vector<Resource> resources, uint32_t sectionRva);
 
 // The resource of that type, id and language, or null.
 Resource* FindResource(std::vector<Resource>* resources, uint16_t type, uint16_t id, uint16_t language);

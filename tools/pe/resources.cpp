@@ -220,7 +220,6 @@ std::string ApplyChanges(std::vector<Resource>* resources, const ResourceChanges
     SetResource(resources, kTypeManifest, kManifestId,
                 std::vector<uint8_t>(changes.manifest->begin(), changes.manifest->end()));
   }
-  SortResources(resources);
   return "";
 }
 
