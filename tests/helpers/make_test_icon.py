@@ -15,8 +15,8 @@ def pixels(width, height, seed):
     """Rows of opaque BGRA pixels, top down."""
     rows = []
     for y in range(height):
-        shade = (seed * 37 + y * 11) % 256
-        rows.append(bytes(v for x in range(width) for v in (shade, 255 - shade, (x * 7 + seed) % 256, 255)))
+        shade = (seed * 37 + y // 8 * 11) % 256
+        rows.append(bytes(v for x in range(width) for v in (shade, 255 - shade, (x // 8 * 29 + seed) % 256, 255)))
     return rows
 
 
