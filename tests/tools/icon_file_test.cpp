@@ -79,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"AbsurdCount", [](auto& f) { Put16(f, 4, 0xffff); }, "the icon file claims 65535 images, more than 64"},
         Bad{"DirectoryCutShort", [](auto& f) { f.resize(30); },
             "the icon file's directory of 2 images is cut short at 30 bytes"},
-        Bad{"CountPastTheImages", [](auto& f) { Put16(f, 4, 64); f.resize(1000); },
+        Bad{"CountPastTheImages",
+            [](auto& f) {
+              Put16(f, 4, 64);
+              f.resize(1000);
+            },
             "the icon file's directory of 64 images is cut short at 1000 bytes"},
         Bad{"ImagePastTheEnd", [](auto& f) { Put32(f, kEntry2 + 12, 1167); },
             "image 2 of the icon file (200 bytes at 1167) lies outside the file's images, bytes 38 to 1366"},
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"ImageInTheDirectory", [](auto& f) { Put32(f, kEntry1 + 12, 6); },
             "image 1 of the icon file (1128 bytes at 6) lies outside the file's images, bytes 38 to 1366"},
         Bad{"EmptyImage", [](auto& f) { Put32(f, kEntry2 + 8, 0); }, "image 2 of the icon file is empty"},
-        Bad{"NeitherPngNorBitmap", [](auto& f) { f[1166] = 'J'; }, "image 2 of the icon file is neither a PNG nor a bitmap"},
+        Bad{"NeitherPngNorBitmap", [](auto& f) { f[1166] = 'J'; },
+            "image 2 of the icon file is neither a PNG nor a bitmap"},
         Bad{"BitmapHeaderOnly", [](auto& f) { Put32(f, kEntry1 + 8, 40); },
             "image 1 of the icon file is neither a PNG nor a bitmap"},
         Bad{"TwoImagesAlike", [](auto& f) { f[kEntry2] = f[kEntry2 + 1] = 16; },

@@ -1,6 +1,4 @@
 // The resource editor on the real updater.exe of the windows build.
-#include "tools/pe/resources.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "tools/pe/pe_format.h"
 #include "tools/pe/pe_image.h"
 #include "tools/pe/resource_tree.h"
+#include "tools/pe/resources.h"
 
 namespace {
 
@@ -135,9 +134,9 @@ std::vector<std::tuple<int, int, int>> Listed(const Image& image) {
   Headers h = ReadImageHeaders(image);
   const pe::SectionHeader& s = h.sections[h.resources];
   std::vector<pe::Resource> resources;
-  EXPECT_EQ("", pe::ReadResourceTree(Image(image.begin() + s.pointerToRawData,
-                                           image.begin() + s.pointerToRawData + s.virtualSize),
-                                     s.virtualAddress, &resources));
+  EXPECT_EQ("", pe::ReadResourceTree(
+                    Image(image.begin() + s.pointerToRawData, image.begin() + s.pointerToRawData + s.virtualSize),
+                    s.virtualAddress, &resources));
   std::vector<std::tuple<int, int, int>> listed;
   for (const pe::Resource& r : resources) listed.emplace_back(r.type.id, r.name.id, r.language);
   return listed;
@@ -211,8 +210,8 @@ TEST(PeResources, ReadsBackWhatItWrote) {
   EXPECT_EQ("requireAdministrator", summary.executionLevel);
   EXPECT_TRUE(summary.asksForAdministrator);
   // The old images are gone, and every resource is Japanese.
-  std::vector<std::tuple<int, int, int>> expected = {
-      {3, 1, 0x411}, {3, 2, 0x411}, {3, 3, 0x411}, {14, 101, 0x411}, {16, 1, 0x411}, {24, 1, 0x411}};
+  std::vector<std::tuple<int, int, int>> expected = {{3, 1, 0x411},    {3, 2, 0x411},  {3, 3, 0x411},
+                                                     {14, 101, 0x411}, {16, 1, 0x411}, {24, 1, 0x411}};
   EXPECT_EQ(expected, Listed(image));
 }
 
@@ -348,15 +347,17 @@ TEST_P(PeResourcesManifest, TellsTheLevelItAsksFor) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeResourcesManifest,
     ::testing::Values(
-        Manifest{"Administrator", "<requestedExecutionLevel level=\"requireAdministrator\"/>", "requireAdministrator", true},
+        Manifest{"Administrator", "<requestedExecutionLevel level=\"requireAdministrator\"/>", "requireAdministrator",
+                 true},
         Manifest{"SingleQuotesAfterUiAccess",
                  "<v3:requestedExecutionLevel uiAccess='false'\n    level = 'requireAdministrator' />",
                  "requireAdministrator", true},
         Manifest{"AsInvoker", "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>", "asInvoker", false},
-        Manifest{"HighestAvailable", "<requestedExecutionLevel level=\"highestAvailable\"/>", "highestAvailable", false},
+        Manifest{"HighestAvailable", "<requestedExecutionLevel level=\"highestAvailable\"/>", "highestAvailable",
+                 false},
         Manifest{"NoLevel", "<dependency/>", "", false},
-        Manifest{"LevelOfAnotherElement", "<requestedExecutionLevel uiAccess=\"false\"/><x level=\"requireAdministrator\"/>",
-                 "", false}),
+        Manifest{"LevelOfAnotherElement",
+                 "<requestedExecutionLevel uiAccess=\"false\"/><x level=\"requireAdministrator\"/>", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadImage {
@@ -395,7 +396,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "the image is not a Windows program: it does not start with \"MZ\""},
         BadImage{"Pe32Plus", [](Image& i, const Headers& h) { i[h.optionalAt + 1] = 2; },
                  "the image is not a 32-bit one (PE32)"},
-        BadImage{"NoResources", [](Image& i, const Headers& h) { PutDirectory(i, h, pe::kResourceDirectory, {0, 0}); },
+        BadImage{"NoResources",
+                 [](Image& i, const Headers& h) {
+                   PutDirectory(i, h, pe::kResourceDirectory, {0, 0});
+                 },
                  "the image has no resource section"},
         BadImage{"ResourcesWithinASection",
                  [](Image& i, const Headers& h) {
@@ -463,29 +467,37 @@ TEST_P(PeResourcesRefusesChange, LeavesTheImageAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeResourcesRefusesChange,
-    ::testing::Values(
-        BadChange{"NoImages", [](Parts& p) { p.icon.clear(); }, "the new icon has no images"},
-        BadChange{"EmptyImage", [](Parts& p) { p.icon.push_back(pe::IconImage{32, 32, 0, 1, 32, {}}); },
-                  "image 2 of the new icon is empty"},
-        BadChange{"TooManyImages", [](Parts& p) { p.icon.resize(65, p.icon[0]); },
-                  "the new icon has 65 images, more than 64"},
-        BadChange{"NotUtf8", [](Parts& p) { p.version.productName = "Quenlith \xff"; },
-                  "the version's product name is not UTF-8 text"},
-        BadChange{"Surrogate", [](Parts& p) { p.version.companyName = "\xed\xa0\x80"; },
-                  "the version's company name is not UTF-8 text"},
-        BadChange{"Overlong", [](Parts& p) { p.version.fileDescription = "\xc0\xaf"; },
-                  "the version's file description is not UTF-8 text"},
-        BadChange{"CutSequence", [](Parts& p) { p.version.legalCopyright = "\xe3\x82"; },
-                  "the version's copyright is not UTF-8 text"},
-        BadChange{"Nul", [](Parts& p) { p.version.fileVersionText = std::string("1\0" "2", 3); },
-                  "the version's file version text holds a NUL character"},
-        BadChange{"TooLarge", [](Parts& p) { p.version.productVersionText = std::string(40000, 'x'); },
-                  "the version information passes the 64 KiB a version resource can hold"},
-        BadChange{"EmptyManifest", [](Parts& p) { p.manifest.clear(); }, "the manifest is empty"},
-        BadChange{"ManifestNotXml", [](Parts& p) { p.manifest = "requireAdministrator"; },
-                  "the manifest has no <assembly> element"},
-        BadChange{"ManifestNotUtf8", [](Parts& p) { p.manifest = "<assembly>\xfe</assembly>"; },
-                  "the manifest is not UTF-8 text"}),
+    ::testing::Values(BadChange{"NoImages", [](Parts& p) { p.icon.clear(); }, "the new icon has no images"},
+                      BadChange{"EmptyImage",
+                                [](Parts& p) {
+                                  p.icon.push_back(pe::IconImage{32, 32, 0, 1, 32, {}});
+                                },
+                                "image 2 of the new icon is empty"},
+                      BadChange{"TooManyImages", [](Parts& p) { p.icon.resize(65, p.icon[0]); },
+                                "the new icon has 65 images, more than 64"},
+                      BadChange{"NotUtf8", [](Parts& p) { p.version.productName = "Quenlith \xff"; },
+                                "the version's product name is not UTF-8 text"},
+                      BadChange{"Surrogate", [](Parts& p) { p.version.companyName = "\xed\xa0\x80"; },
+                                "the version's company name is not UTF-8 text"},
+                      BadChange{"Overlong", [](Parts& p) { p.version.fileDescription = "\xc0\xaf"; },
+                                "the version's file description is not UTF-8 text"},
+                      BadChange{"CutSequence", [](Parts& p) { p.version.legalCopyright = "\xe3\x82"; },
+                                "the version's copyright is not UTF-8 text"},
+                      BadChange{"Nul",
+                                [](Parts& p) {
+                                  p.version.fileVersionText = std::string(
+                                      "1\0"
+                                      "2",
+                                      3);
+                                },
+                                "the version's file version text holds a NUL character"},
+                      BadChange{"TooLarge", [](Parts& p) { p.version.productVersionText = std::string(40000, 'x'); },
+                                "the version information passes the 64 KiB a version resource can hold"},
+                      BadChange{"EmptyManifest", [](Parts& p) { p.manifest.clear(); }, "the manifest is empty"},
+                      BadChange{"ManifestNotXml", [](Parts& p) { p.manifest = "requireAdministrator"; },
+                                "the manifest has no <assembly> element"},
+                      BadChange{"ManifestNotUtf8", [](Parts& p) { p.manifest = "<assembly>\xfe</assembly>"; },
+                                "the manifest is not UTF-8 text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST(ResourceTree, RefusesOneResourceListedTwice) {
   std::vector<uint8_t> tree = pe::WriteResourceTree({Ids(3, 1, 0x409, {1}), Ids(3, 1, 0x411, {2})}, kRva);
   pe::WriteRecord(&tree, 16 + 8 + 16 + 8 + 16, uint32_t{0x411});
   std::vector<pe::Resource> resources;
-  EXPECT_EQ("the resource section is damaged: it lists one resource twice", pe::ReadResourceTree(tree, kRva, &resources));
+  EXPECT_EQ("the resource section is damaged: it lists one resource twice",
+            pe::ReadResourceTree(tree, kRva, &resources));
 }
 
 }  // namespace

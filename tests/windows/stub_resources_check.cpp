@@ -43,7 +43,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!icon) return Failed("LoadImageW icon 101");
     ICONINFO info;
     BITMAP bitmap;
-    if (!GetIconInfo(icon, &info) || !GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap)) {
+    if (!GetIconInfo(icon, &info) ||
+        !GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap)) {
       return Failed("GetIconInfo");
     }
     std::printf("icon %d: %ldx%ld\n", size, bitmap.bmWidth, bitmap.bmHeight);
@@ -52,7 +53,8 @@ int wmain(int argc, wchar_t** argv) {
     DestroyIcon(icon);
   }
 
-  HRSRC manifest = FindResourceExW(image, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+  HRSRC manifest =
+      FindResourceExW(image, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
   std::printf("manifest: %lu bytes\n", manifest ? SizeofResource(image, manifest) : 0ul);
   FreeLibrary(image);
 
@@ -63,19 +65,20 @@ int wmain(int argc, wchar_t** argv) {
   if (!GetFileVersionInfoW(path, 0, size, data.data())) return Failed("GetFileVersionInfoW");
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) return Failed("VerQueryValueW \\");
+  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length))
+    return Failed("VerQueryValueW \\");
   std::printf("file version: %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xffff,
               fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xffff);
-  std::printf("product version: %lu.%lu.%lu.%lu\n", fixed->dwProductVersionMS >> 16,
-              fixed->dwProductVersionMS & 0xffff, fixed->dwProductVersionLS >> 16, fixed->dwProductVersionLS & 0xffff);
+  std::printf("product version: %lu.%lu.%lu.%lu\n", fixed->dwProductVersionMS >> 16, fixed->dwProductVersionMS & 0xffff,
+              fixed->dwProductVersionLS >> 16, fixed->dwProductVersionLS & 0xffff);
   WORD* translation = nullptr;
   if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
       length < 4) {
     return Failed("VerQueryValueW Translation");
   }
   std::printf("translation: %04x %u\n", translation[0], translation[1]);
-  const wchar_t* names[] = {L"ProductName", L"CompanyName", L"FileDescription", L"LegalCopyright", L"FileVersion",
-                            L"ProductVersion"};
+  const wchar_t* names[] = {L"ProductName",    L"CompanyName", L"FileDescription",
+                            L"LegalCopyright", L"FileVersion", L"ProductVersion"};
   for (const wchar_t* name : names) {
     wchar_t query[64];
     swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translation[0], translation[1], name);

@@ -77,7 +77,8 @@ std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage
   if (!ReadRecord(file, 0, &directory)) {
     return "the icon file is " + std::to_string(file.size()) + " bytes, too short for its header";
   }
-  if (directory.reserved != 0) return "the icon file's reserved field is " + std::to_string(directory.reserved) + ", not 0";
+  if (directory.reserved != 0)
+    return "the icon file's reserved field is " + std::to_string(directory.reserved) + ", not 0";
   if (directory.type == kCursorType) return "the icon file is a cursor (type 2), not an icon (type 1)";
   if (directory.type != kIconType) return "the icon file has type " + std::to_string(directory.type) + ", not 1 (icon)";
   if (directory.count == 0) return "the icon file holds no images";
@@ -98,7 +99,8 @@ std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage
     if (entry.imageOffset < directoryEnd || entry.bytesInRes > file.size() ||
         entry.imageOffset > file.size() - entry.bytesInRes) {
       return Image(i) + " (" + std::to_string(entry.bytesInRes) + " bytes at " + std::to_string(entry.imageOffset) +
-             ") lies outside the file's images, bytes " + std::to_string(directoryEnd) + " to " + std::to_string(file.size());
+             ") lies outside the file's images, bytes " + std::to_string(directoryEnd) + " to " +
+             std::to_string(file.size());
     }
     IconImage image;
     image.width = entry.width;
@@ -127,8 +129,14 @@ std::vector<uint8_t> GroupIconData(const std::vector<IconImage>& images, const s
   WriteRecord(&data, 0, IconDirectory{0, kIconType, static_cast<uint16_t>(images.size())});
   for (size_t i = 0; i < images.size(); ++i) {
     const IconImage& image = images[i];
-    GroupIconEntry entry{image.width, image.height, image.colorCount, 0, image.planes, image.bitCount,
-                         static_cast<uint32_t>(image.data.size()), ids[i]};
+    GroupIconEntry entry{image.width,
+                         image.height,
+                         image.colorCount,
+                         0,
+                         image.planes,
+                         image.bitCount,
+                         static_cast<uint32_t>(image.data.size()),
+                         ids[i]};
     WriteRecord(&data, sizeof(IconDirectory) + i * sizeof entry, entry);
   }
   return data;

@@ -32,7 +32,6 @@ std::vector<uint8_t> GroupIconData(const std::vector<IconImage>& images, const s
 
 // The entries of an icon group resource: each image's fields but its data
 // (left empty), and the RT_ICON id of each. "" or what is wrong.
-std::string ReadGroupIcon(const std::vector<uint8_t>& data, std::vector<IconImage>* images,
-                          std::vector<uint16_t>* ids);
+std::string ReadGroupIcon(const std::vector<uint8_t>& data, std::vector<IconImage>* images, std::vector<uint16_t>* ids);
 
 }  // namespace pe

@@ -167,13 +167,13 @@ struct ResourceDataEntry {
 static_assert(sizeof(ResourceDataEntry) == 16, "ResourceDataEntry is 16 bytes");
 
 // Resource types, ids and the language of every resource the updater has.
-const uint16_t kTypeIcon = 3;         // RT_ICON
-const uint16_t kTypeGroupIcon = 14;   // RT_GROUP_ICON
-const uint16_t kTypeVersion = 16;     // RT_VERSION
-const uint16_t kTypeManifest = 24;    // RT_MANIFEST
-const uint16_t kIconGroupId = 101;    // 101 ICON in resources/updater.rc
-const uint16_t kVersionId = 1;        // VS_VERSION_INFO
-const uint16_t kManifestId = 1;       // CREATEPROCESS_MANIFEST_RESOURCE_ID
+const uint16_t kTypeIcon = 3;        // RT_ICON
+const uint16_t kTypeGroupIcon = 14;  // RT_GROUP_ICON
+const uint16_t kTypeVersion = 16;    // RT_VERSION
+const uint16_t kTypeManifest = 24;   // RT_MANIFEST
+const uint16_t kIconGroupId = 101;   // 101 ICON in resources/updater.rc
+const uint16_t kVersionId = 1;       // VS_VERSION_INFO
+const uint16_t kManifestId = 1;      // CREATEPROCESS_MANIFEST_RESOURCE_ID
 const uint16_t kLanguageJapanese = 0x411;
 
 // A record read from at bytes of data, or false when it does not fit.

@@ -61,12 +61,12 @@ std::string ReadDirectory(const std::vector<uint8_t>& section, uint32_t offset, 
 bool IsDirectory(const Entry& entry) { return (entry.offsetToData & kResourceHighBit) != 0; }
 uint32_t Offset(const Entry& entry) { return entry.offsetToData & ~kResourceHighBit; }
 
-std::string ReadLeaf(const std::vector<uint8_t>& section, uint32_t sectionRva, const Entry& entry,
-                     Resource* resource) {
+std::string ReadLeaf(const std::vector<uint8_t>& section, uint32_t sectionRva, const Entry& entry, Resource* resource) {
   if (IsDirectory(entry) || !entry.key.name.empty()) return Damaged("a language is not a leaf with an id");
   resource->language = entry.key.id;
   ResourceDataEntry data;
-  if (!ReadRecord(section, Offset(entry), &data)) return Damaged("a data entry " + At(Offset(entry)) + " runs past its end");
+  if (!ReadRecord(section, Offset(entry), &data))
+    return Damaged("a data entry " + At(Offset(entry)) + " runs past its end");
   uint64_t start = uint64_t{data.dataRva} - sectionRva;
   if (data.dataRva < sectionRva || start > section.size() || data.size > section.size() - start) {
     return Damaged("the data of a resource lies outside the section");
@@ -79,15 +79,29 @@ std::string ReadLeaf(const std::vector<uint8_t>& section, uint32_t sectionRva, c
 auto Order(const ResourceKey& key) { return std::make_tuple(key.name.empty(), key.name, key.id); }
 auto Order(const Resource& r) { return std::make_tuple(Order(r.type), Order(r.name), r.language); }
 
-// The resources' consecutive runs of one key, as [begin, end) index pairs.
-template <typename KeyOf>
-std::vector<std::pair<size_t, size_t>> Runs(size_t begin, size_t end, KeyOf keyOf) {
-  std::vector<std::pair<size_t, size_t>> runs;
-  for (size_t i = begin; i < end; ++i) {
-    if (runs.empty() || !(keyOf(i) == keyOf(runs.back().first))) runs.push_back({i, i});
-    runs.back().second = i + 1;
+// A directory of the tree: the resources [begin, end), which share their
+// keys above level, listed by their key at level.
+struct Span {
+  size_t begin, end;
+  int level;
+};
+const int kTypeLevel = 0, kNameLevel = 1, kLanguageLevel = 2;
+
+// The entries of directory: its resources' runs of one key, each the span
+// of the directory below (for a language, of the one resource).
+std::vector<Span> Children(const std::vector<Resource>& resources, const Span& directory) {
+  auto key = [&](size_t i) {
+    const Resource& r = resources[i];
+    return directory.level == kTypeLevel   ? Order(r.type)
+           : directory.level == kNameLevel ? Order(r.name)
+                                           : Order(ResourceKey{r.language, {}});
+  };
+  std::vector<Span> children;
+  for (size_t i = directory.begin; i < directory.end; ++i) {
+    if (children.empty() || key(i) != key(children.back().begin)) children.push_back({i, i, directory.level + 1});
+    children.back().end = i + 1;
   }
-  return runs;
+  return children;
 }
 
 // By type, name and language, as the loader's binary search wants each
@@ -96,8 +110,6 @@ void SortResources(std::vector<Resource>* resources) {
   std::stable_sort(resources->begin(), resources->end(),
                    [](const Resource& a, const Resource& b) { return Order(a) < Order(b); });
 }
-
-size_t DirectorySize(size_t entries) { return sizeof(ResourceDirectory) + entries * sizeof(ResourceDirectoryEntry); }
 
 }  // namespace
 
@@ -141,82 +153,70 @@ std::string ReadResourceTree(const std::vector<uint8_t>& section, uint32_t secti
 
 std::vector<uint8_t> WriteResourceTree(std::vector<Resource> resources, uint32_t sectionRva) {
   SortResources(&resources);
-  auto typeOf = [&](size_t i) { return resources[i].type; };
-  auto typeRuns = Runs(0, resources.size(), typeOf);
-  std::vector<std::vector<std::pair<size_t, size_t>>> nameRuns;
-  for (auto run : typeRuns) nameRuns.push_back(Runs(run.first, run.second, [&](size_t i) { return resources[i].name; }));
-
-  // Breadth first: the root, every type's directory, every name's.
-  size_t size = DirectorySize(typeRuns.size());
-  std::vector<size_t> typeDirectories, nameDirectories;
-  for (size_t t = 0; t < typeRuns.size(); ++t) {
-    typeDirectories.push_back(size);
-    size += DirectorySize(nameRuns[t].size());
+  // Every directory, breadth first, as the loader's own tools lay them out.
+  std::vector<Span> directories = {{0, resources.size(), kTypeLevel}};
+  for (size_t d = 0; d < directories.size(); ++d) {
+    if (directories[d].level == kLanguageLevel) continue;
+    for (const Span& child : Children(resources, directories[d])) directories.push_back(child);
   }
-  for (size_t t = 0; t < typeRuns.size(); ++t) {
-    for (auto run : nameRuns[t]) {
-      nameDirectories.push_back(size);
-      size += DirectorySize(run.second - run.first);
-    }
+  size_t size = 0;
+  std::vector<size_t> directoryAt;
+  for (const Span& directory : directories) {
+    directoryAt.push_back(size);
+    size += sizeof(ResourceDirectory) + Children(resources, directory).size() * sizeof(ResourceDirectoryEntry);
   }
-  size_t dataEntries = size;
+  size_t dataEntriesAt = size;
   size += resources.size() * sizeof(ResourceDataEntry);
-  std::map<std::u16string, size_t> names;
+  std::map<std::u16string, size_t> nameAt;
   for (const Resource& r : resources) {
     for (const ResourceKey* key : {&r.type, &r.name}) {
-      if (key->name.empty() || names.count(key->name)) continue;
-      names[key->name] = size;
+      if (key->name.empty() || nameAt.count(key->name)) continue;
+      nameAt[key->name] = size;
       size += 2 + 2 * key->name.size();
     }
   }
-  std::vector<size_t> data;
+  std::vector<size_t> dataAt;
   for (const Resource& r : resources) {
     size = (size + 7) & ~size_t{7};
-    data.push_back(size);
+    dataAt.push_back(size);
     size += r.data.size();
   }
 
   std::vector<uint8_t> out(size, 0);
-  auto keyField = [&](const ResourceKey& key) {
-    return key.name.empty() ? uint32_t{key.id} : static_cast<uint32_t>(names[key.name]) | kResourceHighBit;
-  };
-  // A directory at offset with count entries from first on, the i-th
-  // entry's key and target given by entryOf(i).
-  auto writeDirectory = [&](size_t offset, size_t first, size_t count, auto entryOf) {
-    ResourceDirectory directory{};
-    for (size_t i = 0; i < count; ++i) {
-      ResourceDirectoryEntry entry = entryOf(first + i);
-      WriteRecord(&out, offset + sizeof directory + i * sizeof entry, entry);
-      if (entry.name & kResourceHighBit) ++directory.numberOfNamedEntries;
-      else ++directory.numberOfIdEntries;
+  // The directories' children come in the order of the list: the next
+  // directory not yet pointed at is the next child's.
+  size_t nextDirectory = 1;
+  for (size_t d = 0; d < directories.size(); ++d) {
+    ResourceDirectory header{};
+    std::vector<Span> children = Children(resources, directories[d]);
+    for (size_t i = 0; i < children.size(); ++i) {
+      const Resource& first = resources[children[i].begin];
+      ResourceDirectoryEntry entry{};
+      if (directories[d].level == kLanguageLevel) {
+        entry.name = first.language;
+        entry.offsetToData = static_cast<uint32_t>(dataEntriesAt + children[i].begin * sizeof(ResourceDataEntry));
+      } else {
+        const ResourceKey& key = directories[d].level == kTypeLevel ? first.type : first.name;
+        entry.name = key.name.empty() ? key.id : static_cast<uint32_t>(nameAt[key.name]) | kResourceHighBit;
+        entry.offsetToData = static_cast<uint32_t>(directoryAt[nextDirectory++]) | kResourceHighBit;
+      }
+      if (entry.name & kResourceHighBit) {
+        ++header.numberOfNamedEntries;
+      } else {
+        ++header.numberOfIdEntries;
+      }
+      WriteRecord(&out, directoryAt[d] + sizeof header + i * sizeof entry, entry);
     }
-    WriteRecord(&out, offset, directory);
-  };
-  writeDirectory(0, 0, typeRuns.size(), [&](size_t t) {
-    return ResourceDirectoryEntry{keyField(resources[typeRuns[t].first].type),
-                                  static_cast<uint32_t>(typeDirectories[t]) | kResourceHighBit};
-  });
-  size_t nameIndex = 0;
-  for (size_t t = 0; t < typeRuns.size(); ++t) {
-    writeDirectory(typeDirectories[t], nameIndex, nameRuns[t].size(), [&](size_t n) {
-      return ResourceDirectoryEntry{keyField(resources[nameRuns[t][n - nameIndex].first].name),
-                                    static_cast<uint32_t>(nameDirectories[n]) | kResourceHighBit};
-    });
-    for (auto run : nameRuns[t]) {
-      writeDirectory(nameDirectories[nameIndex++], run.first, run.second - run.first, [&](size_t i) {
-        return ResourceDirectoryEntry{resources[i].language,
-                                      static_cast<uint32_t>(dataEntries + i * sizeof(ResourceDataEntry))};
-      });
-    }
+    WriteRecord(&out, directoryAt[d], header);
   }
   for (size_t i = 0; i < resources.size(); ++i) {
     const Resource& r = resources[i];
-    ResourceDataEntry entry{sectionRva + static_cast<uint32_t>(data[i]), static_cast<uint32_t>(r.data.size()),
+    ResourceDataEntry entry{sectionRva + static_cast<uint32_t>(dataAt[i]), static_cast<uint32_t>(r.data.size()),
                             r.codePage, 0};
-    WriteRecord(&out, dataEntries + i * sizeof entry, entry);
-    std::copy(r.data.begin(), r.data.end(), out.begin() + data[i]);
+    WriteRecord(&out, dataEntriesAt + i * sizeof entry, entry);
+    std::copy(r.data.begin(), r.data.end(), out.begin() + dataAt[i]);
   }
-  for (const auto& [name, offset] : names) {
+  for (const auto& [name, offset] : nameAt) {
     WriteRecord(&out, offset, static_cast<uint16_t>(name.size()));
     for (size_t i = 0; i < name.size(); ++i) WriteRecord(&out, offset + 2 + 2 * i, static_cast<uint16_t>(name[i]));
   }

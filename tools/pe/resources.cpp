@@ -63,9 +63,8 @@ std::string ReadLayout(const std::vector<uint8_t>& image, Layout* layout) {
   }
   const DataDirectory& resources = layout->optional.directories[kResourceDirectory];
   if (resources.virtualAddress == 0) return "the image has no resource section";
-  auto found = std::find_if(layout->sections.begin(), layout->sections.end(), [&](const SectionHeader& s) {
-    return s.virtualAddress == resources.virtualAddress;
-  });
+  auto found = std::find_if(layout->sections.begin(), layout->sections.end(),
+                            [&](const SectionHeader& s) { return s.virtualAddress == resources.virtualAddress; });
   if (found == layout->sections.end()) return "the image's resources do not start a section of their own";
   layout->resources = static_cast<size_t>(found - layout->sections.begin());
   if (uint64_t{found->pointerToRawData} + found->sizeOfRawData > image.size()) {
@@ -74,12 +73,15 @@ std::string ReadLayout(const std::vector<uint8_t>& image, Layout* layout) {
   return "";
 }
 
-// The resource section's bytes in the file: its raw data, without the
-// padding to the file alignment where the virtual size says where it ends.
-std::vector<uint8_t> SectionBytes(const std::vector<uint8_t>& image, const SectionHeader& section) {
+std::string ReadResources(const std::vector<uint8_t>& image, Layout* layout, std::vector<Resource>* resources) {
+  std::string problem = ReadLayout(image, layout);
+  if (!problem.empty()) return problem;
+  // The section's raw data, less the padding to the file alignment when
+  // its virtual size says where it ends.
+  const SectionHeader& section = layout->sections[layout->resources];
   uint32_t size = section.virtualSize ? std::min(section.virtualSize, section.sizeOfRawData) : section.sizeOfRawData;
-  return std::vector<uint8_t>(image.begin() + section.pointerToRawData,
-                              image.begin() + section.pointerToRawData + size);
+  std::vector<uint8_t> bytes(image.begin() + section.pointerToRawData, image.begin() + section.pointerToRawData + size);
+  return ReadResourceTree(bytes, section.virtualAddress, resources);
 }
 
 // What keeps the resource section from being rebuilt in place: it may grow
@@ -101,7 +103,8 @@ std::string MovingProblem(const std::vector<uint8_t>& image, const Layout& layou
   }
   for (size_t i = 0; i < layout.resources; ++i) {
     const SectionHeader& s = layout.sections[i];
-    bool rawBefore = s.sizeOfRawData == 0 || uint64_t{s.pointerToRawData} + s.sizeOfRawData <= resources.pointerToRawData;
+    bool rawBefore =
+        s.sizeOfRawData == 0 || uint64_t{s.pointerToRawData} + s.sizeOfRawData <= resources.pointerToRawData;
     if (!rawBefore || uint64_t{s.virtualAddress} + Extent(s) > resources.virtualAddress) {
       return "the image's section " + Name(s) + " lies after its resources";
     }
@@ -255,7 +258,9 @@ std::string Rebuild(const std::vector<uint8_t>& image, const Layout& layout, con
   optional.sizeOfImage = AlignUp(uint64_t{last.virtualAddress} + Extent(last), optional.sectionAlignment);
 
   WriteRecord(rebuilt, layout.optionalAt, optional);
-  for (size_t i = 0; i < sections.size(); ++i) WriteRecord(rebuilt, layout.sectionsAt + i * sizeof(SectionHeader), sections[i]);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    WriteRecord(rebuilt, layout.sectionsAt + i * sizeof(SectionHeader), sections[i]);
+  }
   if (optional.checkSum != 0) {
     size_t checkSumAt = layout.optionalAt + offsetof(OptionalHeader32, checkSum);
     WriteRecord(rebuilt, checkSumAt, ImageCheckSum(*rebuilt, checkSumAt));
@@ -311,12 +316,8 @@ std::string DescribeIcon(const std::vector<Resource>& resources, std::vector<Ico
 
 std::string ChangeResources(std::vector<uint8_t>* image, const ResourceChanges& changes) {
   Layout layout;
-  std::string problem = ReadLayout(*image, &layout);
   std::vector<Resource> resources;
-  if (problem.empty()) {
-    problem = ReadResourceTree(SectionBytes(*image, layout.sections[layout.resources]),
-                               layout.sections[layout.resources].virtualAddress, &resources);
-  }
+  std::string problem = ReadResources(*image, &layout, &resources);
   if (!problem.empty() || (!changes.icon && !changes.version && !changes.manifest)) return problem;
   problem = MovingProblem(*image, layout);
   if (problem.empty()) problem = ApplyChanges(&resources, changes);
@@ -328,12 +329,8 @@ std::string ChangeResources(std::vector<uint8_t>* image, const ResourceChanges& 
 
 std::string DescribeResources(const std::vector<uint8_t>& image, ResourceSummary* summary) {
   Layout layout;
-  std::string problem = ReadLayout(image, &layout);
   std::vector<Resource> resources;
-  if (problem.empty()) {
-    problem = ReadResourceTree(SectionBytes(image, layout.sections[layout.resources]),
-                               layout.sections[layout.resources].virtualAddress, &resources);
-  }
+  std::string problem = ReadResources(image, &layout, &resources);
   if (!problem.empty()) return problem;
   *summary = ResourceSummary();
   problem = DescribeIcon(resources, &summary->icon);

@@ -190,8 +190,16 @@ std::string VersionResource(const VersionInfo& info, std::vector<uint8_t>* data)
   variables.key = u"VarFileInfo";
   variables.children.push_back(translation);
 
-  FixedFileInfo fixed{kFixedSignature, 0x00010000, {High(info.fileVersion), Low(info.fileVersion)},
-                      {High(info.productVersion), Low(info.productVersion)}, 0x3f, 0, 0x40004, 1, 0, {0, 0}};
+  FixedFileInfo fixed{kFixedSignature,
+                      0x00010000,
+                      {High(info.fileVersion), Low(info.fileVersion)},
+                      {High(info.productVersion), Low(info.productVersion)},
+                      0x3f,
+                      0,
+                      0x40004,
+                      1,
+                      0,
+                      {0, 0}};
   Node root;
   root.key = u"VS_VERSION_INFO";
   root.type = kBinary;
@@ -235,8 +243,11 @@ bool Utf8ToUtf16(const std::string& text, std::u16string* utf16) {
   utf16->clear();
   for (size_t i = 0; i < text.size();) {
     uint8_t lead = static_cast<uint8_t>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
-                                   : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+    size_t length = lead < 0x80                   ? 1
+                    : lead >= 0xc2 && lead < 0xe0 ? 2
+                    : lead >= 0xe0 && lead < 0xf0 ? 3
+                    : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                  : 0;
     if (length == 0 || i + length > text.size()) return false;
     uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
     for (size_t k = 1; k < length; ++k) {
