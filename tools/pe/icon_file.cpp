@@ -77,8 +77,9 @@ std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage
   if (!ReadRecord(file, 0, &directory)) {
     return "the icon file is " + std::to_string(file.size()) + " bytes, too short for its header";
   }
-  if (directory.reserved != 0)
+  if (directory.reserved != 0) {
     return "the icon file's reserved field is " + std::to_string(directory.reserved) + ", not 0";
+  }
   if (directory.type == kCursorType) return "the icon file is a cursor (type 2), not an icon (type 1)";
   if (directory.type != kIconType) return "the icon file has type " + std::to_string(directory.type) + ", not 1 (icon)";
   if (directory.count == 0) return "the icon file holds no images";

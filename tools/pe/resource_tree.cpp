@@ -65,8 +65,9 @@ std::string ReadLeaf(const std::vector<uint8_t>& section, uint32_t sectionRva, c
   if (IsDirectory(entry) || !entry.key.name.empty()) return Damaged("a language is not a leaf with an id");
   resource->language = entry.key.id;
   ResourceDataEntry data;
-  if (!ReadRecord(section, Offset(entry), &data))
+  if (!ReadRecord(section, Offset(entry), &data)) {
     return Damaged("a data entry " + At(Offset(entry)) + " runs past its end");
+  }
   uint64_t start = uint64_t{data.dataRva} - sectionRva;
   if (data.dataRva < sectionRva || start > section.size() || data.size > section.size() - start) {
     return Damaged("the data of a resource lies outside the section");

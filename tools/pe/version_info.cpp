@@ -24,16 +24,17 @@ struct VersionNodeHeader {
 static_assert(sizeof(VersionNodeHeader) == 6, "VersionNodeHeader is 6 bytes");
 
 // The value of the root node, VS_VERSIONINFO (VS_FIXEDFILEINFO).
-// | offset | width  | field                                       |
-// | 0      | u32    | signature 0xfeef04bd                         |
-// | 4      | u32    | structure version 0x00010000                 |
-// | 8      | 2 x u32| file version: major << 16 | minor, then build << 16 | revision |
-// | 16     | 2 x u32| product version, the same way               |
-// | 24     | u32    | fileFlagsMask 0x3f                           |
-// | 28     | u32    | fileFlags 0 (no debug, patched, ... build)   |
-// | 32     | u32    | fileOS 0x40004 (VOS_NT_WINDOWS32)            |
-// | 36     | u32    | fileType 1 (VFT_APP), then subtype 0          |
-// | 44     | 2 x u32| file date, 0                                 |
+// | offset | width   | field                                                |
+// | 0      | u32     | signature 0xfeef04bd                                 |
+// | 4      | u32     | structureVersion 0x00010000                          |
+// | 8      | 2 x u32 | fileVersion: major << 16 | minor, build << 16 | revision |
+// | 16     | 2 x u32 | productVersion, the same way                         |
+// | 24     | u32     | fileFlagsMask 0x3f                                   |
+// | 28     | u32     | fileFlags 0 (not a debug, patched or private build)  |
+// | 32     | u32     | fileOs 0x40004 (VOS_NT_WINDOWS32)                    |
+// | 36     | u32     | fileType 1 (VFT_APP)                                 |
+// | 40     | u32     | fileSubtype 0                                        |
+// | 44     | 2 x u32 | fileDate 0                                           |
 struct FixedFileInfo {
   uint32_t signature;
   uint32_t structureVersion;
@@ -190,16 +191,16 @@ std::string VersionResource(const VersionInfo& info, std::vector<uint8_t>* data)
   variables.key = u"VarFileInfo";
   variables.children.push_back(translation);
 
-  FixedFileInfo fixed{kFixedSignature,
-                      0x00010000,
-                      {High(info.fileVersion), Low(info.fileVersion)},
-                      {High(info.productVersion), Low(info.productVersion)},
-                      0x3f,
-                      0,
-                      0x40004,
-                      1,
-                      0,
-                      {0, 0}};
+  FixedFileInfo fixed{};
+  fixed.signature = kFixedSignature;
+  fixed.structureVersion = 0x00010000;
+  fixed.fileVersion[0] = High(info.fileVersion);
+  fixed.fileVersion[1] = Low(info.fileVersion);
+  fixed.productVersion[0] = High(info.productVersion);
+  fixed.productVersion[1] = Low(info.productVersion);
+  fixed.fileFlagsMask = 0x3f;
+  fixed.fileOs = 0x40004;
+  fixed.fileType = 1;
   Node root;
   root.key = u"VS_VERSION_INFO";
   root.type = kBinary;
