@@ -61,15 +61,18 @@ set(UNIT_TEST_SOURCES
   tests/tools/entry_copy_test.cpp tests/tools/package_writer_test.cpp
   tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp tools/updpack/exclude_globs.cpp
   tests/tools/pe_image_test.cpp tests/tools/game_test.cpp tools/game/game.cpp
+  tests/tools/pe_resources_test.cpp tests/tools/icon_file_test.cpp tests/tools/resource_tree_test.cpp
   tests/robustness/fault_injection_test.cpp
   tests/support/box_lines.cpp tests/support/posix_registry.cpp tests/support/test_files.cpp
-  tests/support/test_package.cpp)
+  tests/support/test_package.cpp tests/support/test_icons.cpp)
 add_executable(unit_tests ${UNIT_TEST_SOURCES})
 target_link_libraries(unit_tests PRIVATE updcore packwriter
   GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # Where the tests find the data they share with the script tests.
 target_compile_definitions(unit_tests PRIVATE TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
+# The real stub, whose resources the resource editor's tests rewrite.
+target_compile_definitions(unit_tests PRIVATE WINDOWS_STUB="${WINDOWS_BUILD_DIR}/updater.exe")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "UPDPACK=$<TARGET_FILE:updpack>")
 

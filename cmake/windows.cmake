@@ -32,6 +32,12 @@ foreach(script ${IMAGE_TESTS})
   set_tests_properties(script.${name} PROPERTIES ENVIRONMENT "SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endforeach()
 
+# What Windows reads of a stub whose resources were rewritten, a program to
+# run under Wine or Windows by hand (see its source); no test runs it.
+add_executable(stub_resources_check tests/windows/stub_resources_check.cpp)
+target_link_options(stub_resources_check PRIVATE -municode -static-libgcc -static-libstdc++)
+target_link_libraries(stub_resources_check PRIVATE version)
+
 # updpack.exe needs std::thread, which this compiler lacks: it is a build of
 # its own with the compiler's POSIX-threads variant, left beside updater.exe.
 include(ExternalProject)

@@ -1,0 +1,170 @@
+#include "tools/pe/icon_file.h"
+
+#include "tools/pe/pe_format.h"
+
+namespace pe {
+
+namespace {
+
+// The header of an .ico file and of an icon group resource alike.
+// | offset | width | field                          |
+// | 0      | u16   | reserved, 0                     |
+// | 2      | u16   | type: 1 icon (2 is a cursor)    |
+// | 4      | u16   | count of the entries that follow |
+struct IconDirectory {
+  uint16_t reserved;
+  uint16_t type;
+  uint16_t count;
+};
+static_assert(sizeof(IconDirectory) == 6, "IconDirectory is 6 bytes");
+
+// An image's entry in an .ico file.
+// | offset | width | field                                |
+// | 0      | 4 x u8| width, height (0: 256), colorCount, 0 |
+// | 4      | u16   | planes                               |
+// | 6      | u16   | bitCount                             |
+// | 8      | u32   | bytesInRes: the image's size          |
+// | 12     | u32   | imageOffset: from the file's start   |
+struct IconFileEntry {
+  uint8_t width, height, colorCount, reserved;
+  uint16_t planes;
+  uint16_t bitCount;
+  uint32_t bytesInRes;
+  uint32_t imageOffset;
+};
+static_assert(sizeof(IconFileEntry) == 16, "IconFileEntry is 16 bytes");
+
+// An image's entry in an icon group resource: the .ico entry with the
+// RT_ICON id in place of the offset, and so 14 bytes, packed.
+// | offset | width | field                           |
+// | 0      | 12    | as in IconFileEntry             |
+// | 12     | u16   | id of the image's RT_ICON        |
+#pragma pack(push, 2)
+struct GroupIconEntry {
+  uint8_t width, height, colorCount, reserved;
+  uint16_t planes;
+  uint16_t bitCount;
+  uint32_t bytesInRes;
+  uint16_t id;
+};
+#pragma pack(pop)
+static_assert(sizeof(GroupIconEntry) == 14, "GroupIconEntry is 14 bytes");
+
+const uint16_t kIconType = 1;
+const uint16_t kCursorType = 2;
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const uint32_t kBitmapInfoHeaderSize = 40;  // BITMAPINFOHEADER's biSize
+
+std::string Image(size_t index) { return "image " + std::to_string(index + 1) + " of the icon file"; }
+
+std::string Size(const IconImage& image) {
+  return std::to_string(image.width ? image.width : 256) + "x" + std::to_string(image.height ? image.height : 256) +
+         " at " + std::to_string(image.bitCount) + " bits";
+}
+
+bool IsPngOrBitmap(const std::vector<uint8_t>& data) {
+  if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
+    return true;
+  }
+  uint32_t headerSize = 0;
+  return ReadRecord(data, 0, &headerSize) && headerSize >= kBitmapInfoHeaderSize && data.size() > headerSize;
+}
+
+}  // namespace
+
+std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* images) {
+  IconDirectory directory;
+  if (!ReadRecord(file, 0, &directory)) {
+    return "the icon file is " + std::to_string(file.size()) + " bytes, too short for its header";
+  }
+  if (directory.reserved != 0) {
+    return "the icon file's reserved field is " + std::to_string(directory.reserved) + ", not 0";
+  }
+  if (directory.type == kCursorType) return "the icon file is a cursor (type 2), not an icon (type 1)";
+  if (directory.type != kIconType) return "the icon file has type " + std::to_string(directory.type) + ", not 1 (icon)";
+  if (directory.count == 0) return "the icon file holds no images";
+  if (directory.count > kMaxIconImages) {
+    return "the icon file claims " + std::to_string(directory.count) + " images, more than " +
+           std::to_string(kMaxIconImages);
+  }
+  size_t directoryEnd = sizeof directory + directory.count * sizeof(IconFileEntry);
+  if (directoryEnd > file.size()) {
+    return "the icon file's directory of " + std::to_string(directory.count) + " images is cut short at " +
+           std::to_string(file.size()) + " bytes";
+  }
+  images->clear();
+  for (size_t i = 0; i < directory.count; ++i) {
+    IconFileEntry entry;
+    ReadRecord(file, sizeof directory + i * sizeof entry, &entry);
+    if (entry.bytesInRes == 0) return Image(i) + " is empty";
+    if (entry.imageOffset < directoryEnd || entry.bytesInRes > file.size() ||
+        entry.imageOffset > file.size() - entry.bytesInRes) {
+      return Image(i) + " (" + std::to_string(entry.bytesInRes) + " bytes at " + std::to_string(entry.imageOffset) +
+             ") lies outside the file's images, bytes " + std::to_string(directoryEnd) + " to " +
+             std::to_string(file.size());
+    }
+    IconImage image;
+    image.width = entry.width;
+    image.height = entry.height;
+    image.colorCount = entry.colorCount;
+    image.planes = entry.planes;
+    image.bitCount = entry.bitCount;
+    image.data.assign(file.begin() + entry.imageOffset, file.begin() + entry.imageOffset + entry.bytesInRes);
+    if (!IsPngOrBitmap(image.data)) return Image(i) + " is neither a PNG nor a bitmap";
+    // Windows picks an image by size and depth: of two alike, one is never shown.
+    for (size_t j = 0; j < images->size(); ++j) {
+      const IconImage& other = (*images)[j];
+      if (other.width == image.width && other.height == image.height && other.bitCount == image.bitCount &&
+          other.colorCount == image.colorCount) {
+        return "images " + std::to_string(j + 1) + " and " + std::to_string(i + 1) + " of the icon file are both " +
+               Size(image);
+      }
+    }
+    images->push_back(std::move(image));
+  }
+  return "";
+}
+
+std::vector<uint8_t> GroupIconData(const std::vector<IconImage>& images, const std::vector<uint16_t>& ids) {
+  std::vector<uint8_t> data(sizeof(IconDirectory) + images.size() * sizeof(GroupIconEntry));
+  WriteRecord(&data, 0, IconDirectory{0, kIconType, static_cast<uint16_t>(images.size())});
+  for (size_t i = 0; i < images.size(); ++i) {
+    const IconImage& image = images[i];
+    GroupIconEntry entry{image.width,
+                         image.height,
+                         image.colorCount,
+                         0,
+                         image.planes,
+                         image.bitCount,
+                         static_cast<uint32_t>(image.data.size()),
+                         ids[i]};
+    WriteRecord(&data, sizeof(IconDirectory) + i * sizeof entry, entry);
+  }
+  return data;
+}
+
+std::string ReadGroupIcon(const std::vector<uint8_t>& data, std::vector<IconImage>* images,
+                          std::vector<uint16_t>* ids) {
+  IconDirectory directory;
+  if (!ReadRecord(data, 0, &directory)) return "its header is cut short";
+  if (directory.type != kIconType) return "its type is " + std::to_string(directory.type) + ", not 1 (icon)";
+  images->clear();
+  ids->clear();
+  for (size_t i = 0; i < directory.count; ++i) {
+    GroupIconEntry entry;
+    if (!ReadRecord(data, sizeof directory + i * sizeof entry, &entry)) {
+      return "its " + std::to_string(directory.count) + " entries are cut short";
+    }
+    IconImage image;
+    image.width = entry.width;
+    image.height = entry.height;
+    image.colorCount = entry.colorCount;
+    image.planes = entry.planes;
+    image.bitCount = entry.bitCount;
+    images->push_back(image);
+    ids->push_back(entry.id);
+  }
+  return "";
+}
+
+}  // namespace pe
