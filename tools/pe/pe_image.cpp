@@ -132,6 +132,19 @@ bool CertificateTable(const uint8_t* image, size_t size, uint32_t* offset, uint3
   return *offset != 0 && *length != 0;
 }
 
+uint32_t ImageCheckSum(const std::vector<uint8_t>& image, size_t checkSumAt) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < image.size(); i += 2) {
+    uint32_t word = image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
+    for (size_t b = 0; b < 2; ++b) {
+      if (i + b >= checkSumAt && i + b < checkSumAt + 4) word &= b == 0 ? 0xff00 : 0x00ff;
+    }
+    sum += word;
+    sum = (sum & 0xffff) + (sum >> 16);
+  }
+  return static_cast<uint32_t>(sum + image.size());
+}
+
 void UpdateChecksum(std::vector<uint8_t>* image) {
   ImageHeaders headers;
   if (!ReadHeaders(image->data(), image->size(), &headers).empty()) return;
@@ -139,18 +152,7 @@ void UpdateChecksum(std::vector<uint8_t>* image) {
   const size_t field = headers.peOffset + 4 + kFileHeaderSize + 64;
   uint8_t* stored = image->data() + field;
   if (U32(stored) == 0) return;
-  // 16-bit words, the field itself left out, carries folded back in; then
-  // the file's length.
-  uint32_t sum = 0;
-  for (size_t i = 0; i < image->size(); i += 2) {
-    if (i == field || i == field + 2) continue;
-    uint32_t word = (*image)[i];
-    if (i + 1 < image->size()) word |= uint32_t{(*image)[i + 1]} << 8;
-    sum += word;
-    sum = (sum & 0xffff) + (sum >> 16);
-  }
-  sum = (sum & 0xffff) + (sum >> 16);
-  sum += static_cast<uint32_t>(image->size());
+  uint32_t sum = ImageCheckSum(*image, field);
   for (int i = 0; i < 4; ++i) stored[i] = static_cast<uint8_t>(sum >> (8 * i));
 }
 

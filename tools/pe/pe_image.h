@@ -45,6 +45,11 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit);
 // image names none.
 bool CertificateTable(const uint8_t* image, size_t size, uint32_t* offset, uint32_t* length);
 
+// The optional header's checksum of image, whose field lies at checkSumAt:
+// 16-bit words summed with their carries folded back, the field counted as
+// zero, plus the file's size (what Windows' CheckSumMappedFile computes).
+uint32_t ImageCheckSum(const std::vector<uint8_t>& image, size_t checkSumAt);
+
 // Sets the CheckSum of the image's optional header to the sum Windows
 // computes (CheckSumMappedFile) over its bytes, when the image carries one: a
 // linker that left it zero said that nobody checks it. For an image whose

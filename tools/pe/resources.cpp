@@ -349,17 +349,4 @@ std::string DescribeResources(const std::vector<uint8_t>& image, ResourceSummary
   return "";
 }
 
-uint32_t ImageCheckSum(const std::vector<uint8_t>& image, size_t checkSumAt) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    uint32_t word = image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
-    for (size_t b = 0; b < 2; ++b) {
-      if (i + b >= checkSumAt && i + b < checkSumAt + 4) word &= b == 0 ? 0xff00 : 0x00ff;
-    }
-    sum += word;
-    sum = (sum & 0xffff) + (sum >> 16);
-  }
-  return static_cast<uint32_t>(sum + image.size());
-}
-
 }  // namespace pe

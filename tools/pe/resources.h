@@ -44,9 +44,4 @@ struct ResourceSummary {
 // "" and summary filled, or one phrase saying what keeps image from being read.
 std::string DescribeResources(const std::vector<uint8_t>& image, ResourceSummary* summary);
 
-// The optional header's checksum of image, whose field lies at checkSumAt:
-// 16-bit words summed with their carries folded back, the field counted as
-// zero, plus the file's size.
-uint32_t ImageCheckSum(const std::vector<uint8_t>& image, size_t checkSumAt);
-
 }  // namespace pe
