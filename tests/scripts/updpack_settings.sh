@@ -81,7 +81,7 @@ rm -r releases/1.02 releases/Quenlith_update_1.02.exe expected_update.exe mine_u
 # written, by a drop or by create.
 # label | file content (printf) | message after "updpack: releases/updpack.toml:"
 cases=(
-  "unknown key|exclude = []\\n\\nexcludes = [\"save\"]\\n|3: excludes: not a setting updpack knows \\(it knows exclude, output, bases, sign, game\\)"
+  "unknown key|exclude = []\\n\\nexcludes = [\"save\"]\\n|3: excludes: not a setting updpack knows \\(it knows exclude, output, bases, sign, icon, elevate, game, version\\)"
   "an unknown key of a table|[game]\\nname = \"Quenlith\"\\n|2: game.name: not a setting updpack knows \\(it knows game.brand, game.title, game.caption, game.updater_mutex, game.game_mutex\\)"
   "a table that is not one|game = \"Quenlith\"\\n|1: game: must be a table \\(\\[game\\] with brand = \"...\"\\), not a string"
   "exclude not a list|exclude = \"*.log\"\\n|1: exclude: must be a list of globs such as \\[\"save/\", \"\\*.log\"\\], not a string"

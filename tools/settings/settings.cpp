@@ -48,6 +48,18 @@ const char kExample[] =
     "# sign = \"osslsigncode sign -pkcs12 /keys/cert.p12 -in {} -out {}.signed && mv {}.signed {}\"\n"
     "# sign = 'signtool sign /f C:\\keys\\cert.pfx /fd sha256 {}'\n"
     "\n"
+    "# The updater file as Windows shows it: an icon (an .ico file, relative to\n"
+    "# the folder of this file), version information, and a manifest that asks\n"
+    "# for administrator rights whatever the file's name.\n"
+    "# icon = \"quenlith.ico\"\n"
+    "# elevate = true\n"
+    "# [version]\n"
+    "# file_version = \"1.2.0.0\"\n"
+    "# product_name = \"Quenlith\"\n"
+    "# company = \"Ormica\"\n"
+    "# description = \"Quenlith update 1.02\"\n"
+    "# copyright = \"(C) Ormica\"\n"
+    "\n"
     "# The game the updater serves, when it is not Quenlith: its registry key\n"
     "# HKLM\\Software\\<brand>\\<title> names the install folder. The caption and\n"
     "# the two mutex names follow from the title unless given here.\n"
@@ -140,31 +152,74 @@ struct Key {
 void ReadTable(const std::string& file, const toml::table& table, const std::vector<Key>& keys,
                const std::string& prefix, Settings* settings);
 
-// A value of [game], kept with where it stands for the problems found later.
-template <std::string game::GameOptions::*value, const char* option>
-void ReadGameValue(const std::string& file, const std::string& key, const toml::node& at, Settings* settings) {
-  settings->game.*value = StringOf(file, key, at, "a string");
-  settings->game.origins[option] = file + ":" + std::to_string(at.source().begin.line) + ": " + key;
+// One string of a table whose values are checked later ([game],
+// [version]): kept with where it stands, for the problems found then.
+struct TableValue {
+  const char* key;
+  const char* option;  // the command line's name for it
+  std::string game::GameOptions::*game;
+  std::string VersionChoices::*version;
+};
+
+const TableValue kTableValues[] = {
+    {"brand", "--brand", &game::GameOptions::brand, nullptr},
+    {"title", "--title", &game::GameOptions::title, nullptr},
+    {"caption", "--caption", &game::GameOptions::caption, nullptr},
+    {"updater_mutex", "--updater-mutex", &game::GameOptions::updaterMutex, nullptr},
+    {"game_mutex", "--game-mutex", &game::GameOptions::gameMutex, nullptr},
+    {"file_version", "--file-version", nullptr, &VersionChoices::fileVersion},
+    {"product_version", "--product-version", nullptr, &VersionChoices::productVersion},
+    {"product_name", "--product-name", nullptr, &VersionChoices::productName},
+    {"company", "--company", nullptr, &VersionChoices::company},
+    {"description", "--description", nullptr, &VersionChoices::description},
+    {"copyright", "--copyright", nullptr, &VersionChoices::copyright},
+};
+
+template <size_t index>
+void ReadTableValue(const std::string& file, const std::string& key, const toml::node& at, Settings* settings) {
+  const TableValue& entry = kTableValues[index];
+  std::string value = StringOf(file, key, at, "a string");
+  std::string origin = file + ":" + std::to_string(at.source().begin.line) + ": " + key;
+  if (entry.game != nullptr) {
+    settings->game.*entry.game = value;
+    settings->game.origins[entry.option] = origin;
+  } else {
+    settings->version.*entry.version = value;
+    settings->version.origins[entry.option] = origin;
+  }
 }
 
-const char kBrandOption[] = "--brand";
-const char kTitleOption[] = "--title";
-const char kCaptionOption[] = "--caption";
-const char kUpdaterMutexOption[] = "--updater-mutex";
-const char kGameMutexOption[] = "--game-mutex";
-
 const std::vector<Key> kGameKeys = {
-    {"brand", ReadGameValue<&game::GameOptions::brand, kBrandOption>},
-    {"title", ReadGameValue<&game::GameOptions::title, kTitleOption>},
-    {"caption", ReadGameValue<&game::GameOptions::caption, kCaptionOption>},
-    {"updater_mutex", ReadGameValue<&game::GameOptions::updaterMutex, kUpdaterMutexOption>},
-    {"game_mutex", ReadGameValue<&game::GameOptions::gameMutex, kGameMutexOption>},
+    {"brand", ReadTableValue<0>},         {"title", ReadTableValue<1>},      {"caption", ReadTableValue<2>},
+    {"updater_mutex", ReadTableValue<3>}, {"game_mutex", ReadTableValue<4>},
+};
+
+const std::vector<Key> kVersionKeys = {
+    {"file_version", ReadTableValue<5>}, {"product_version", ReadTableValue<6>}, {"product_name", ReadTableValue<7>},
+    {"company", ReadTableValue<8>},      {"description", ReadTableValue<9>},     {"copyright", ReadTableValue<10>},
 };
 
 void ReadGame(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
   const toml::table* table = value.as_table();
   if (table == nullptr) Wrong(file, value.source(), key, "must be a table ([game] with brand = \"...\"), not " + KindOf(value));
   ReadTable(file, *table, kGameKeys, key + ".", settings);
+}
+
+void ReadVersion(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  const toml::table* table = value.as_table();
+  if (table == nullptr) {
+    Wrong(file, value.source(), key, "must be a table ([version] with file_version = \"1.2\"), not " + KindOf(value));
+  }
+  ReadTable(file, *table, kVersionKeys, key + ".", settings);
+}
+
+void ReadIcon(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  settings->icon = StringOf(file, key, value, "an icon file (a string)");
+}
+
+void ReadElevate(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
+  if (!value.is_boolean()) Wrong(file, value.source(), key, "must be true or false, not " + KindOf(value));
+  settings->elevate = **value.as_boolean();
 }
 
 // Every key a settings file may hold. A table of keys of its own (such as
@@ -174,7 +229,10 @@ const std::vector<Key> kKeys = {
     {"output", ReadOutput},
     {"bases", ReadBases},
     {"sign", ReadSign},
+    {"icon", ReadIcon},
+    {"elevate", ReadElevate},
     {"game", ReadGame},
+    {"version", ReadVersion},
 };
 
 // Reads the keys of table in the order the file gives them, so that the
@@ -297,15 +355,17 @@ void CompleteCreate(CreateArguments& arguments, const std::string& config) {
   }
   if (arguments.output.empty() && read.output) arguments.output = OutputFrom(file, read, release);
   if (arguments.sign.empty() && read.sign) arguments.sign = *read.sign;
-  game::GameOptions& game = arguments.game;
-  const game::GameOptions& fromFile = read.game;
-  for (auto [value, option] : {std::pair{&game::GameOptions::brand, kBrandOption}, {&game::GameOptions::title, kTitleOption},
-                               {&game::GameOptions::caption, kCaptionOption},
-                               {&game::GameOptions::updaterMutex, kUpdaterMutexOption},
-                               {&game::GameOptions::gameMutex, kGameMutexOption}}) {
-    if (!(game.*value).empty() || (fromFile.*value).empty()) continue;
-    game.*value = fromFile.*value;
-    game.origins[option] = fromFile.Origin(option);
+  StubChoices& choices = arguments.stubChoices;
+  if (choices.icon.empty() && read.icon) choices.icon = (fs::u8path(file).parent_path() / fs::u8path(*read.icon)).u8string();
+  if (!choices.elevate && read.elevate) choices.elevate = *read.elevate;
+  for (const TableValue& entry : kTableValues) {
+    std::string& given = entry.game ? choices.game.*entry.game : choices.version.*entry.version;
+    const std::string& fromFile = entry.game ? read.game.*entry.game : read.version.*entry.version;
+    std::map<std::string, std::string>& origins = entry.game ? choices.game.origins : choices.version.origins;
+    const std::map<std::string, std::string>& fileOrigins = entry.game ? read.game.origins : read.version.origins;
+    if (!given.empty() || fromFile.empty()) continue;
+    given = fromFile;
+    origins[entry.option] = fileOrigins.at(entry.option);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/game/game.h"
+#include "tools/updpack/stub_location.h"
 
 struct CreateArguments;
 
@@ -24,6 +25,9 @@ struct Settings {
   unsigned outputLine = 0;
   game::GameOptions game;  // [game]: its origins say file, line and key
   std::optional<std::string> sign;  // the signing command, {} for the file
+  std::optional<std::string> icon;  // relative to the settings file
+  std::optional<bool> elevate;
+  VersionChoices version;  // [version]: its origins say file, line and key
 };
 
 // The release folder by a name of its own, which names the update: trailing

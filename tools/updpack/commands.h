@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/game/game.h"
+#include "stub_location.h"
 
 // Exit statuses, as the README lists them.
 const int kExitOk = 0;
@@ -23,7 +23,7 @@ struct CreateArguments {
   std::vector<std::string> bases;   // with them: inputs is one new release, packed as its changes from each
   std::vector<std::string> excludes;
   std::string settingsFile;         // the settings file in use, never packed; empty: none
-  game::GameOptions game;           // the game the updater serves; none given: the stub's
+  StubChoices stubChoices;          // the game, icon, version, elevation; none given: the stub's
   std::string sign;                 // the publisher's signing command, {} for the file; empty: none
 };
 

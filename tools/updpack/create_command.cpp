@@ -170,7 +170,7 @@ int CreateCommand(const CreateArguments& arguments) {
                                    arguments.quiet || arguments.json);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;
   host::FileFacts stubInfo;
-  std::vector<uint8_t> stub = LoadStub(arguments.stub, arguments.game, &stubInfo);
+  std::vector<uint8_t> stub = LoadStub(arguments.stub, arguments.stubChoices, &stubInfo);
   CheckOutput(arguments.output, diff, &stubInfo);
   if (arguments.dryRun) {
     packwriter::WriteOptions checks;
@@ -199,10 +199,10 @@ int CreateCommand(const CreateArguments& arguments) {
   }
   auto written = packwriter::WriteUpdater(arguments.output, stub, entries, options);
   bar.Finish();
-  if (!NameSuggestsInstaller(arguments.output)) {
+  if (!arguments.stubChoices.elevate && !NameSuggestsInstaller(arguments.output)) {
     Warn(arguments.output,
          "the name holds none of \"update\", \"setup\", \"install\", \"patch\": Windows will not run it "
-         "elevated, and its writes into a protected install folder are redirected");
+         "elevated, and its writes into a protected install folder are redirected; --elevate makes it ask");
   }
   if (arguments.json) {
     PrintCreateJson(arguments, diff, &written);

@@ -33,6 +33,26 @@ void AddFileFacts(Json& document, const OpenedPackage& opened) {
   document["fileSize"] = size;
   document["entriesEnd"] = end;
   document["bytesAfterLastEntry"] = size >= end ? Json(size - end) : Json(nullptr);
+  pe::ResourceSummary resources;
+  if (ReadResourcesOf(opened.descriptor(), &resources, &why)) {
+    Json icon = Json::array();
+    for (const pe::IconImage& image : resources.icon) {
+      icon.push_back({{"width", image.width == 0 ? 256 : image.width}, {"height", image.height == 0 ? 256 : image.height}});
+    }
+    Json version = nullptr;
+    if (resources.hasVersion) {
+      const pe::VersionInfo& v = resources.version;
+      version = {{"fileVersion", {v.fileVersion[0], v.fileVersion[1], v.fileVersion[2], v.fileVersion[3]}},
+                 {"productVersion", {v.productVersion[0], v.productVersion[1], v.productVersion[2], v.productVersion[3]}},
+                 {"productName", v.productName},
+                 {"companyName", v.companyName},
+                 {"fileDescription", v.fileDescription},
+                 {"legalCopyright", v.legalCopyright}};
+    }
+    document["resources"] = {{"icon", icon}, {"version", version}, {"asksForAdministrator", resources.asksForAdministrator}};
+  } else {
+    document["resources"] = nullptr;
+  }
   SignatureFacts signature = ReadSignatureOf(opened);
   document["signature"] = signature.present ? Json{{"offset", signature.offset},
                                                    {"size", signature.size},

@@ -120,7 +120,8 @@ int Dispatch(const std::vector<std::string>& arguments) {
       ->allow_extra_args(false);
   create->add_option("--config", config,
                      "Settings file to use (default: updpack.toml in the folder that holds the one INPUT folder)");
-  game::GameOptions& gameOptions = createArguments.game;
+  StubChoices& stubChoices = createArguments.stubChoices;
+  game::GameOptions& gameOptions = stubChoices.game;
   create->add_option("--brand", gameOptions.brand,
                      "The publisher's name in the game's registry key Software\\BRAND\\TITLE, which names its "
                      "install folder (default: the stub's, Ormica); needs --title");
@@ -135,6 +136,18 @@ int Dispatch(const std::vector<std::string>& arguments) {
   create->add_option("--game-mutex", gameOptions.gameMutex,
                      "The mutex the game's own programs hold, which keeps the updater out "
                      "(default: \"Ferrowin for TITLE is executing.\")");
+  create->add_option("--icon", stubChoices.icon,
+                     "The updater's icon: an .ico file, one to many images, PNG ones too (default: the stub's)");
+  VersionChoices& version = stubChoices.version;
+  create->add_option("--file-version", version.fileVersion,
+                     "Version information that Windows shows under Properties: the file version, such as 1.2.0.3");
+  create->add_option("--product-version", version.productVersion, "The product version (default: the file version)");
+  create->add_option("--product-name", version.productName, "The product name");
+  create->add_option("--company", version.company, "The company name");
+  create->add_option("--description", version.description, "The file description (shown in the UAC prompt too)");
+  create->add_option("--copyright", version.copyright, "The copyright notice");
+  create->add_flag("--elevate", stubChoices.elevate,
+                   "Embed a manifest that asks for administrator rights, whatever the file's name");
   create->add_option("--sign", createArguments.sign,
                      "Signing command run on the finished file before it takes its name, {} standing for its "
                      "path (osslsigncode on Linux, signtool on Windows); the run fails when it fails or changes "

@@ -9,6 +9,7 @@
 #include "tools/platform/host.h"
 #include "package/status.h"
 #include "sha256.h"
+#include "stub_location.h"
 #include "tools/pe/pe_image.h"
 
 namespace {
@@ -144,11 +145,62 @@ SignatureFacts ReadSignatureOf(const OpenedPackage& opened) {
   return facts;
 }
 
+bool ReadResourcesOf(int fd, pe::ResourceSummary* summary, std::string* why) {
+  std::vector<uint8_t> head(kPackageOffset);
+  ssize_t got = host::ReadAt(fd, head.data(), head.size(), 0);
+  head.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  std::vector<uint8_t> image = ImageOf(head);
+  *why = image.empty() ? "the stub is no image whose resources can be read" : pe::DescribeResources(image, summary);
+  return why->empty();
+}
+
+namespace {
+
+std::string IconLine(const pe::ResourceSummary& summary) {
+  if (summary.icon.empty()) return "none";
+  std::string line = std::to_string(summary.icon.size()) + (summary.icon.size() == 1 ? " image:" : " images:");
+  for (const pe::IconImage& image : summary.icon) {
+    unsigned width = image.width == 0 ? 256 : image.width, height = image.height == 0 ? 256 : image.height;
+    line += " " + std::to_string(width) + "x" + std::to_string(height);
+  }
+  return line;
+}
+
+std::string VersionLine(const pe::ResourceSummary& summary) {
+  if (!summary.hasVersion) return "none";
+  const pe::VersionInfo& v = summary.version;
+  std::string line = std::to_string(v.fileVersion[0]) + "." + std::to_string(v.fileVersion[1]) + "." +
+                     std::to_string(v.fileVersion[2]) + "." + std::to_string(v.fileVersion[3]);
+  const std::pair<const char*, const std::string*> strings[] = {
+      {"ProductName", &v.productName},         {"CompanyName", &v.companyName},
+      {"FileDescription", &v.fileDescription}, {"LegalCopyright", &v.legalCopyright},
+      {"ProductVersion", &v.productVersionText}};
+  for (const auto& [name, value] : strings) {
+    if (!value->empty()) line += std::string("; ") + name + " \"" + *value + "\"";
+  }
+  return line;
+}
+
+std::string ElevationLine(const pe::ResourceSummary& summary) {
+  if (!summary.hasManifest) return "not asked (no manifest): Windows elevates it by its name alone";
+  if (summary.asksForAdministrator) return "asks for administrator rights (its manifest)";
+  return "not asked (its manifest says " + (summary.executionLevel.empty() ? std::string("no level") : summary.executionLevel) + ")";
+}
+
+}  // namespace
+
 void PrintFileFacts(const OpenedPackage& opened) {
   game::Game served;
   std::string why;
   bool known = ReadGameOf(opened.descriptor(), &served, &why);
   host::Printf(stdout, "game: %s\n", known ? game::Describe(served).c_str() : ("unknown: " + why).c_str());
+  pe::ResourceSummary resources;
+  if (ReadResourcesOf(opened.descriptor(), &resources, &why)) {
+    host::Printf(stdout, "icon: %s\nversion: %s\nelevation: %s\n", IconLine(resources).c_str(),
+                 VersionLine(resources).c_str(), ElevationLine(resources).c_str());
+  } else {
+    host::Printf(stdout, "resources: unknown: %s\n", why.c_str());
+  }
   uint64_t size = opened.info().size;
   uint64_t end = EntriesEnd(opened.package());
   host::Printf(stdout, "file size: %llu\n", static_cast<unsigned long long>(size));

@@ -10,6 +10,7 @@
 #include "package/names.h"
 #include "package/package.h"
 #include "tools/game/game.h"
+#include "tools/pe/resources.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/platform/host.h"
 
@@ -69,7 +70,11 @@ struct SignatureFacts {
 };
 SignatureFacts ReadSignatureOf(const OpenedPackage& opened);
 
-// Prints the game the file serves, its signature, its size, what lies after the last entry's data (a signing
+// What the stub of the file open at fd carries: its icon, version
+// information and manifest. False, with *why, when it cannot be read.
+bool ReadResourcesOf(int fd, pe::ResourceSummary* summary, std::string* why);
+
+// Prints the game the file serves, its resources, its signature, its size, what lies after the last entry's data (a signing
 // tool appends its signature there; the updater never reads it) and the
 // file's SHA-256.
 void PrintFileFacts(const OpenedPackage& opened);

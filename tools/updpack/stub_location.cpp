@@ -12,6 +12,7 @@
 #include "printing.h"
 #include "tools/packwriter/descriptor.h"
 #include "tools/pe/pe_image.h"
+#include "tools/pe/resources.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,121 @@ void SetGame(const std::string& path, const game::GameOptions& options, size_t r
   pe::UpdateChecksum(stub);
 }
 
+// "1.2.0.3" as four numbers; false for anything else.
+bool ParseVersion(const std::string& text, uint16_t numbers[4]) {
+  size_t part = 0, at = 0;
+  for (; part < 4; ++part) {
+    size_t end = text.find('.', at);
+    std::string number = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long value = std::stoul(number);
+    if (value > 65535) return false;
+    numbers[part] = static_cast<uint16_t>(value);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  for (size_t i = part + 1; i < 4; ++i) numbers[i] = 0;
+  return part < 4;
+}
+
+std::string OriginOf(const std::map<std::string, std::string>& origins, const char* option) {
+  auto found = origins.find(option);
+  return found == origins.end() ? option : found->second;
+}
+
+// The version resource the publisher asks for; problems each one line.
+pe::VersionInfo VersionFrom(const VersionChoices& choices, std::vector<std::string>* problems) {
+  pe::VersionInfo info;
+  std::string file = choices.fileVersion, product = choices.productVersion.empty() ? file : choices.productVersion;
+  if (!file.empty() && !ParseVersion(file, info.fileVersion)) {
+    problems->push_back(OriginOf(choices.origins, "--file-version") + " \"" + file +
+                        "\": a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3");
+  }
+  if (!choices.productVersion.empty() && !ParseVersion(product, info.productVersion)) {
+    problems->push_back(OriginOf(choices.origins, "--product-version") + " \"" + product +
+                        "\": a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3");
+  } else if (choices.productVersion.empty()) {
+    std::copy(info.fileVersion, info.fileVersion + 4, info.productVersion);
+  }
+  info.fileVersionText = file;
+  info.productVersionText = product;
+  info.productName = choices.productName;
+  info.companyName = choices.company;
+  info.fileDescription = choices.description;
+  info.legalCopyright = choices.copyright;
+  return info;
+}
+
+const char kElevationManifest[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
+    "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
+    "    <security>\n"
+    "      <requestedPrivileges>\n"
+    "        <requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>\n"
+    "      </requestedPrivileges>\n"
+    "    </security>\n"
+    "  </trustInfo>\n"
+    "</assembly>\n";
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, const char* what) {
+  std::string problem;
+  packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
+  if (fd.get() < 0) Refuse(path + ": the " + what + ": " + problem);
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    ssize_t got = host::Read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Refuse(path + ": the " + what + " cannot be read: " + std::strerror(errno));
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+    // Far more than fits before the package: no icon for this stub.
+    if (bytes.size() > kPackageOffset) Refuse(path + ": the " + what + " is larger than the whole updater may be");
+  }
+  return bytes;
+}
+
+// Gives the stub the publisher's icon, version information and manifest.
+void ChangeStubResources(const std::string& path, const StubChoices& choices, std::vector<uint8_t>* stub) {
+  if (choices.icon.empty() && !choices.version.Any() && !choices.elevate) return;
+  std::vector<std::string> problems;
+  pe::ResourceChanges changes;
+  std::vector<pe::IconImage> icon;
+  if (!choices.icon.empty()) {
+    std::string problem = pe::ReadIconFile(ReadWholeFile(choices.icon, "icon file"), &icon);
+    if (!problem.empty()) problems.push_back(choices.icon + ": " + problem);
+    changes.icon = &icon;
+  }
+  pe::VersionInfo version;
+  if (choices.version.Any()) {
+    version = VersionFrom(choices.version, &problems);
+    changes.version = &version;
+  }
+  std::string manifest = kElevationManifest;
+  if (choices.elevate) changes.manifest = &manifest;
+  if (problems.empty()) {
+    size_t before = stub->size();
+    std::vector<uint8_t> image = ImageOf(*stub);
+    std::string problem = image.empty() ? "is no image whose resources can change"
+                                        : pe::ChangeResources(&image, changes);
+    if (!problem.empty()) {
+      problems.push_back(path + ": the stub's resources cannot change: " + problem);
+    } else if (image.size() > kPackageOffset) {
+      problems.push_back(path + ": the stub with these resources is " + std::to_string(image.size()) +
+                         " bytes (" + std::to_string(before) + " without them), more than the " +
+                         std::to_string(kPackageOffset) + " that fit before the package: a smaller icon?");
+    } else {
+      *stub = image;
+      problem = pe::StubProblem(stub->data(), stub->size(), kPackageOffset);
+      if (!problem.empty()) problems.push_back(path + ": the stub with these resources " + problem);
+    }
+  }
+  if (problems.empty()) return;
+  for (size_t i = 0; i + 1 < problems.size(); ++i) Complain("", problems[i]);
+  Refuse(problems.back());
+}
+
 std::string DefaultStub() {
   StubSearch search = FindStub();
   if (search.found.empty()) Refuse("no stub given and none found at " + search.places + ": use --stub FILE");
@@ -69,7 +185,7 @@ std::string DefaultStub() {
 
 }  // namespace
 
-std::vector<uint8_t> LoadStub(const std::string& given, const game::GameOptions& options, host::FileFacts* info) {
+std::vector<uint8_t> LoadStub(const std::string& given, const StubChoices& choices, host::FileFacts* info) {
   std::string path = given.empty() ? DefaultStub() : given;
   std::string problem;
   packwriter::Descriptor open(host::OpenRegularFile(path, &problem));
@@ -96,7 +212,8 @@ std::vector<uint8_t> LoadStub(const std::string& given, const game::GameOptions&
   game::Game stubGame;
   size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &problem);
   if (!problem.empty()) Refuse(path + ": the stub " + problem + ": it is not an updater this tool can use");
-  if (options.Any()) SetGame(path, options, record, stubGame, &stub);
+  if (choices.game.Any()) SetGame(path, choices.game, record, stubGame, &stub);
+  ChangeStubResources(path, choices, &stub);
   if (record != game::npos) return stub;
   const char* mutex = kGame.updaterMutex;
   if (std::search(stub.begin(), stub.end(), mutex, mutex + std::strlen(mutex)) == stub.end()) {
@@ -104,4 +221,21 @@ std::vector<uint8_t> LoadStub(const std::string& given, const game::GameOptions&
                    "\": it may not be the updater");
   }
   return stub;
+}
+
+bool VersionChoices::Any() const {
+  return !fileVersion.empty() || !productVersion.empty() || !productName.empty() || !company.empty() ||
+         !description.empty() || !copyright.empty();
+}
+
+std::vector<uint8_t> ImageOf(std::vector<uint8_t> head) {
+  pe::ImageHeaders headers;
+  if (!pe::ReadHeaders(head.data(), head.size(), &headers).empty()) return {};
+  uint64_t end = headers.headersSize;
+  for (const pe::Section& section : headers.sections) {
+    if (section.rawSize != 0) end = std::max<uint64_t>(end, uint64_t{section.rawOffset} + section.rawSize);
+  }
+  if (end > head.size()) return {};
+  head.resize(static_cast<size_t>(end));
+  return head;
 }

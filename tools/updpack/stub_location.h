@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,40 @@ struct StubSearch {
 // build tree's windows folder, then beside the tool.
 StubSearch FindStub();
 
+// The version information a publisher gives, as text; empty: not given.
+// origins name where a value came from when not from its option, as in
+// game::GameOptions.
+struct VersionChoices {
+  std::string fileVersion;     // "1.2" or "1.2.0.3"
+  std::string productVersion;  // default: the file version
+  std::string productName;
+  std::string company;
+  std::string description;
+  std::string copyright;
+  std::map<std::string, std::string> origins;
+  bool Any() const;
+};
+
+// What makes the stub the publisher's own.
+struct StubChoices {
+  game::GameOptions game;
+  std::string icon;  // an .ico file
+  VersionChoices version;
+  bool elevate = false;  // a manifest that asks for administrator rights
+};
+
 // The stub: given, or when given is empty the one FindStub finds, read whole,
-// and made the game's that options name (none: as it is). Refuses
-// (std::runtime_error; each problem one line) one that is not a 32-bit x86
-// Windows GUI image of at most kPackageOffset bytes whose headers and
-// sections end there, a damaged game record, and options that the record
-// cannot take; warns when it holds neither a game record nor the updater's
-// mutex name. *info identifies the file it came from.
-std::vector<uint8_t> LoadStub(const std::string& given, const game::GameOptions& options, host::FileFacts* info);
+// and made what choices ask (none: as it is): the game's, with the icon,
+// the version information and the manifest. Refuses (std::runtime_error;
+// each problem one line) one that is not a 32-bit x86 Windows GUI image of
+// at most kPackageOffset bytes whose headers and sections end there, a
+// damaged game record, values that the record or the resources cannot take,
+// and a stub that its new resources carry past kPackageOffset; warns when it
+// holds neither a game record nor the updater's mutex name. *info
+// identifies the file it came from.
+std::vector<uint8_t> LoadStub(const std::string& given, const StubChoices& choices, host::FileFacts* info);
+
+// The image at the head of an updater file (its first kPackageOffset bytes
+// given): cut where its headers and sections end, as ChangeResources and
+// DescribeResources take it. Empty when it is no image.
+std::vector<uint8_t> ImageOf(std::vector<uint8_t> head);
