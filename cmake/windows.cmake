@@ -36,7 +36,7 @@ endforeach()
 # run under Wine or Windows by hand (see its source); no test runs it.
 add_executable(stub_resources_check tests/windows/stub_resources_check.cpp)
 target_link_options(stub_resources_check PRIVATE -municode -static-libgcc -static-libstdc++)
-target_link_libraries(stub_resources_check PRIVATE version)
+target_link_libraries(stub_resources_check PRIVATE version gdi32)
 
 # updpack.exe needs std::thread, which this compiler lacks: it is a build of
 # its own with the compiler's POSIX-threads variant, left beside updater.exe.

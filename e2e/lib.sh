@@ -10,7 +10,8 @@ E2E_WORK=${E2E_WORK:-$BUILD_DIR/e2e}
 # The built files that the suite uses, as e2e/setup.sh finds them, and its
 # copies of them in the work folder, where the e2e user can read them.
 BUILT_FILES=("$BUILD_DIR/updpack" "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/updpack.exe"
-  "$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe" "$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe")
+  "$WINDOWS_BUILD_DIR/e2e/e2e_driver.exe" "$WINDOWS_BUILD_DIR/e2e/e2e_fake_updater.exe"
+  "$WINDOWS_BUILD_DIR/stub_resources_check.exe")
 BIN=$E2E_WORK/bin
 # Output that nobody needs. Not /dev/null: where it has lost its usual mode
 # (0644: a clean-up that changed modes through a link once did that), only
@@ -22,6 +23,8 @@ UPDATER_STUB=$BIN/updater.exe
 UPDPACK_EXE=$BIN/updpack.exe
 DRIVER=$BIN/e2e_driver.exe
 FAKE_UPDATER=$BIN/e2e_fake_updater.exe
+# Reads an updater file's icon, version information and manifest as Windows does.
+RESOURCES_CHECK=$BIN/stub_resources_check.exe
 
 # Run as root, Wine writes through a read-only file as if it were not, so
 # nothing that a player meets on Windows about permissions would show. When

@@ -225,6 +225,45 @@ exit 0xFFFFFFFE"
   expect_untouched "$quenlith"
 }
 
+# An updater with the publisher's icon, version information and manifest
+# (create --icon, --file-version and the strings, --elevate): Windows loads
+# that icon's images from the file, reads those versions and strings, and
+# the updater, its resources rebuilt, still installs.
+scenario_publisher_resources() {
+  make_payload
+  fresh_install
+  local exe=$SCENARIO_DIR/Update.exe ico=$SCENARIO_DIR/ashen.ico out=$SCENARIO_DIR/check.log line
+  python3 "$SOURCE_DIR/tests/helpers/make_test_icon.py" "$ico" 16x16 32x32 png256x256
+  pack "$exe" --icon "$ico" --file-version 1.2.0.3 --product-name "Ashen Vale" --company "Kestrel Works" \
+    --description "Ashen Vale 1.2 の更新" --copyright "(C) Kestrel Works" --elevate "${PAYLOAD[@]}"
+  wine_run "stub_resources_check.exe" 120 "$out" "$RESOURCES_CHECK" "$(winpath "$exe")" ||
+    die "stub_resources_check.exe failed: $(cat "$out")"
+  # Its lines end in CR LF, as a Windows program writes them.
+  sed -i 's/\r$//' "$out"
+  # The middle pixel of each image as the icon file holds it.
+  while IFS= read -r line; do
+    grep -qxF "$line" "$out" || die "Windows read otherwise: no \"$line\" in: $(cat "$out")"
+  done < <(PYTHONPATH=$SOURCE_DIR/tests/helpers python3 - <<'PY'
+import make_test_icon
+for seed, size in enumerate((16, 32, 256)):
+    middle = make_test_icon.pixels(size, size, seed)[size // 2][size // 2 * 4:size // 2 * 4 + 3]
+    print("icon %d: %dx%d middle %d,%d,%d" % (size, size, size, *middle))
+print("loads as an image")
+print("file version: 1.2.0.3")
+print("product version: 1.2.0.3")
+print("translation: 0411 1200")
+print("ProductName: Ashen Vale")
+print("CompanyName: Kestrel Works")
+print("FileDescription: Ashen Vale 1.2 の更新")
+print("LegalCopyright: (C) Kestrel Works")
+PY
+)
+  grep -qE '^manifest: [1-9][0-9]* bytes$' "$out" || die "no manifest: $(cat "$out")"
+  drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$exe"
+  expect_completed_log
+  expect_installed
+}
+
 # Without the key, and with the right folder stored as REG_EXPAND_SZ: the
 # game counts as not installed either way.
 scenario_not_installed() {

@@ -2,9 +2,8 @@
 // loader maps it as an image, LoadImage finds icon 101 at each size, the
 // version API gives the fixed versions, the translation and the strings,
 // and the manifest is there. One line per fact, in UTF-8, for a script to
-// compare; status 1 when a call fails. Built by the windows preset; run as
-//   wine stub_resources_check.exe REWRITTEN_UPDATER.exe
-// (not run by any test here: the Wine prefix belongs to the e2e suite).
+// compare; status 1 when a call fails. Built by the windows preset; the
+// end-to-end suite runs it under Wine on an updater file made with --icon.
 #include <windows.h>
 
 #include <cstdio>
@@ -47,7 +46,27 @@ int wmain(int argc, wchar_t** argv) {
         !GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap)) {
       return Failed("GetIconInfo");
     }
-    std::printf("icon %d: %ldx%ld\n", size, bitmap.bmWidth, bitmap.bmHeight);
+    // The middle pixel, blue, green, red: which image Windows took.
+    std::string middle = "-";
+    if (info.hbmColor) {
+      BITMAPINFO want = {};
+      want.bmiHeader.biSize = sizeof want.bmiHeader;
+      want.bmiHeader.biWidth = bitmap.bmWidth;
+      want.bmiHeader.biHeight = -bitmap.bmHeight;  // top down
+      want.bmiHeader.biPlanes = 1;
+      want.bmiHeader.biBitCount = 32;
+      want.bmiHeader.biCompression = BI_RGB;
+      std::vector<unsigned char> pixels(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight * 4);
+      HDC screen = GetDC(nullptr);
+      if (GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, pixels.data(), &want, DIB_RGB_COLORS)) {
+        const unsigned char* p = &pixels[(static_cast<size_t>(bitmap.bmHeight / 2) * bitmap.bmWidth + bitmap.bmWidth / 2) * 4];
+        char text[32];
+        std::snprintf(text, sizeof text, "%u,%u,%u", p[0], p[1], p[2]);
+        middle = text;
+      }
+      ReleaseDC(nullptr, screen);
+    }
+    std::printf("icon %d: %ldx%ld middle %s\n", size, bitmap.bmWidth, bitmap.bmHeight, middle.c_str());
     if (info.hbmColor) DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     DestroyIcon(icon);
