@@ -3,7 +3,7 @@
 # readers that are not ours: objdump finds the image well-formed and gives
 # the resource tree, whose leaves must hold the icon's images, the version
 # strings and the manifest exactly; windres decodes the version resource
-# and the icon group; wrestool (icoutils), where installed, extracts them.
+# and the icon group; wrestool (icoutils) extracts them.
 set -euo pipefail
 stub=$WINDOWS_BUILD_DIR/updater.exe
 editor=$BUILD_DIR/stub_resources
@@ -155,9 +155,9 @@ for expected in "${expectations[@]}"; do
   grep -qF "$expected" "$tmp/out.rc" || fail "windres does not find: $expected"
 done
 
-if command -v wrestool >/dev/null; then
-  wrestool -x --type=14 --name=101 "$tmp/out.exe" >"$tmp/extracted.ico" || fail "wrestool cannot extract the icon"
-  python3 - "$tmp/test.ico" "$tmp/extracted.ico" <<'PY'
+command -v wrestool >/dev/null || fail "wrestool is missing (./dev setup installs icoutils)"
+wrestool -x --type=14 --name=101 "$tmp/out.exe" >"$tmp/extracted.ico" || fail "wrestool cannot extract the icon"
+python3 - "$tmp/test.ico" "$tmp/extracted.ico" <<'PY' || fail "wrestool extracts other images"
 import struct, sys
 def images(path):
     data = open(path, "rb").read()
@@ -166,9 +166,6 @@ def images(path):
     return [(e[:7], data[e[7]:e[7] + e[6]]) for e in entries]
 assert images(sys.argv[1]) == images(sys.argv[2]), "wrestool extracts other images"
 PY
-  wrestool -l "$tmp/out.exe" | grep -q -- "--type=16 --name=1 --language=1041" || fail "wrestool lists no version resource"
-  wrestool -l "$tmp/out.exe" | grep -q -- "--type=24 --name=1 --language=1041" || fail "wrestool lists no manifest"
-else
-  echo "note: wrestool (icoutils) is not installed: its reading is left out"
-fi
-echo "resources ok: objdump, windres$(command -v wrestool >/dev/null && echo ', wrestool')"
+wrestool -l "$tmp/out.exe" | grep -q -- "--type=16 --name=1 --language=1041" || fail "wrestool lists no version resource"
+wrestool -l "$tmp/out.exe" | grep -q -- "--type=24 --name=1 --language=1041" || fail "wrestool lists no manifest"
+echo "resources ok: objdump, windres, wrestool"
