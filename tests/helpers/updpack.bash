@@ -16,3 +16,22 @@ tool_beside_stub() {
   cp "$updpack" "$tmp/bin/"
   stub_image "$tmp/bin/updater.exe"
 }
+# refused_cases COMMON INPUT CASE...: each CASE is "label|options|message", a
+# run of create -q -o Out_update.exe COMMON OPTIONS INPUT that must end with
+# status 1, one line on standard error holding the message (left in
+# $tmp/refused.err), and nothing written. Options are split at spaces.
+refused_cases() {
+  local common=$1 input=$2 c label options message status
+  shift 2
+  for c in "$@"; do
+    IFS='|' read -r label options message <<<"$c"
+    rm -f Out_update.exe
+    status=0
+    # shellcheck disable=SC2086
+    "$updpack" create -q -o Out_update.exe $common $options "$input" 2>"$tmp/refused.err" || status=$?
+    [ $status = 1 ] || fail "$label: status $status: $(cat "$tmp/refused.err")"
+    [ "$(wc -l <"$tmp/refused.err")" = 1 ] && grep -qF -- "$message" "$tmp/refused.err" ||
+      fail "$label: $(cat "$tmp/refused.err")"
+    [ ! -e Out_update.exe ] || fail "$label: written"
+  done
+}

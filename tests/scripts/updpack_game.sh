@@ -129,16 +129,7 @@ cases=(
   "a Japanese title alone|--brand B --title 表の国|updpack: --title \"表の国\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), as its own programs name them"
   "a mutex with a backslash|--game-mutex a\\b|updpack: --game-mutex \"a\\b\" holds a backslash, which Windows allows in a mutex name only after \"Global\" or \"Local\""
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r label options message <<<"$c"
-  rm -f out.exe
-  status=0
-  # shellcheck disable=SC2086
-  "$updpack" create -q -o out.exe --stub "$stub" $options rel 2>err.out || status=$?
-  [ $status = 1 ] || fail "$label: status $status"
-  [ "$(cat err.out)" = "$message" ] || fail "$label: $(cat err.out)"
-  [ ! -e out.exe ] || fail "$label: written"
-done
+refused_cases "--stub $stub" rel "${cases[@]}"
 # Two problems, two lines, in one run.
 status=0
 "$updpack" create -q -o out.exe --stub "$stub" --brand 'B\' --title $'T\x01' rel 2>err.out || status=$?

@@ -77,16 +77,7 @@ cases=(
   "too large a number|--product-version 1.65536|updpack: --product-version \"1.65536\": a version is one to four numbers"
   "an icon too large|--icon big.ico|updpack: $stub: the stub with these resources is "
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r label options message <<<"$c"
-  rm -f Out_update.exe
-  status=0
-  # shellcheck disable=SC2086
-  "$updpack" create -q -o Out_update.exe --stub "$stub" $options rel 2>err.txt || status=$?
-  [ $status = 1 ] || fail "$label: status $status: $(cat err.txt)"
-  [ "$(wc -l <err.txt)" = 1 ] && grep -qF "$message" err.txt || fail "$label: $(cat err.txt)"
-  [ ! -e Out_update.exe ] || fail "$label: written"
-done
-grep -qE "is [0-9]+ bytes \($(stat -c %s "$stub") without them\), more than the 65536 that fit before the package" err.txt ||
-  fail "both sizes: $(cat err.txt)"
+refused_cases "--stub $stub" rel "${cases[@]}"
+grep -qE "is [0-9]+ bytes \($(stat -c %s "$stub") without them\), more than the 65536 that fit before the package" "$tmp/refused.err" ||
+  fail "both sizes: $(cat "$tmp/refused.err")"
 echo ok

@@ -70,6 +70,19 @@ bool IsPngOrBitmap(const std::vector<uint8_t>& data) {
   return ReadRecord(data, 0, &headerSize) && headerSize >= kBitmapInfoHeaderSize && data.size() > headerSize;
 }
 
+// The size and depth of an image as a directory entry gives them: the .ico
+// file's and the icon group's entries name them alike.
+template <typename Entry>
+IconImage DescribedBy(const Entry& entry) {
+  IconImage image;
+  image.width = entry.width;
+  image.height = entry.height;
+  image.colorCount = entry.colorCount;
+  image.planes = entry.planes;
+  image.bitCount = entry.bitCount;
+  return image;
+}
+
 }  // namespace
 
 std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* images) {
@@ -103,12 +116,7 @@ std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage
              ") lies outside the file's images, bytes " + std::to_string(directoryEnd) + " to " +
              std::to_string(file.size());
     }
-    IconImage image;
-    image.width = entry.width;
-    image.height = entry.height;
-    image.colorCount = entry.colorCount;
-    image.planes = entry.planes;
-    image.bitCount = entry.bitCount;
+    IconImage image = DescribedBy(entry);
     image.data.assign(file.begin() + entry.imageOffset, file.begin() + entry.imageOffset + entry.bytesInRes);
     if (!IsPngOrBitmap(image.data)) return Image(i) + " is neither a PNG nor a bitmap";
     // Windows picks an image by size and depth: of two alike, one is never shown.
@@ -155,13 +163,7 @@ std::string ReadGroupIcon(const std::vector<uint8_t>& data, std::vector<IconImag
     if (!ReadRecord(data, sizeof directory + i * sizeof entry, &entry)) {
       return "its " + std::to_string(directory.count) + " entries are cut short";
     }
-    IconImage image;
-    image.width = entry.width;
-    image.height = entry.height;
-    image.colorCount = entry.colorCount;
-    image.planes = entry.planes;
-    image.bitCount = entry.bitCount;
-    images->push_back(image);
+    images->push_back(DescribedBy(entry));
     ids->push_back(entry.id);
   }
   return "";
