@@ -163,26 +163,19 @@ def main():
         table.add(f"install {label}: updater", value, "s", "floor", base, ratio, "<= 1.25",
                   "yes" if ratio <= 1.25 else "NO", note,
                   chart=f"install ({tag}){' min' if tag == 'b' else ''} / floor")
-        if tag == "a":
-            cp_value = statistics.median(cp)
-            cp_ratio = statistics.median(pair_ratios(runs, group, "updater", "cp"))
-            floor_cp = statistics.median(pair_ratios(runs, group, "floor", "cp"))
-        else:
-            cp_value = min(cp)
-            cp_ratio = value / cp_value
-            floor_cp = base / cp_value
-        table.add(f"install {label}: updater", value, "s", "cp", cp_value, cp_ratio, "", "",
-                  f"the floor itself is {floor_cp:.2f} x cp")
-        if times(runs, group, "floor_look"):
-            looked = times(runs, group, "floor_look")
+        # (a) by the median of run-by-run ratios, (b) by its fastest runs.
+        def against(item):
+            other = times(runs, group, item)
             if tag == "a":
-                look_value = statistics.median(looked)
-                look_ratio = statistics.median(pair_ratios(runs, group, "updater", "floor_look"))
-                look_floor = statistics.median(pair_ratios(runs, group, "floor_look", "floor"))
-            else:
-                look_value = min(looked)
-                look_ratio = value / look_value
-                look_floor = look_value / base
+                return (statistics.median(other), statistics.median(pair_ratios(runs, group, "updater", item)),
+                        statistics.median(pair_ratios(runs, group, item, "floor")))
+            return min(other), value / min(other), min(other) / base
+
+        cp_value, cp_ratio, cp_floor = against("cp")
+        table.add(f"install {label}: updater", value, "s", "cp", cp_value, cp_ratio, "", "",
+                  f"the floor itself is {1 / cp_floor:.2f} x cp")
+        if times(runs, group, "floor_look"):
+            look_value, look_ratio, look_floor = against("floor_look")
             table.add(f"install {label}: updater", value, "s", "floor reading each byte", look_value, look_ratio,
                       "", "", f"the floor that reads each byte once is itself {look_floor:.2f} x the floor")
         if tag == "a" and times(runs, group, "no_flush"):
