@@ -63,7 +63,9 @@ tried() {
 cat >"$tmp/runs.bat" <<BAT
 @echo off
 set exe=$bin_win\updpack.exe
-call :run 1 create -o Update_win.exe --brand "Kestrel Works" --title "Ashen Vale" %1
+rem Run 1 takes more arguments than :run passes on.
+"%exe%" create -o Update_win.exe --brand "Kestrel Works" --title "Ashen Vale" --icon ashen.ico --file-version 1.2 --product-name "Ashen Vale" --elevate %1 >1.out 2>1.err
+echo status %errorlevel% >1.status
 call :run 2 list %2
 call :run 3 verify Good_update.exe
 call :run 4 verify Damaged_update.exe
@@ -114,9 +116,11 @@ cd "$tmp/work"
 printf 'readme\r\n' >"$folder/readme.txt"
 printf '日本語の中身' >"$folder/日本語.txt"
 head -c 300000 /dev/urandom >"$folder/data.pak"
-# Made for another game, as both tools make it the same bytes.
-"$updpack" create -q --stub "$stub" -o Update_linux.exe --brand "Kestrel Works" --title "Ashen Vale" "$folder" ||
-  fail "updpack create"
+# Made for another game, with its icon, version information and manifest, as
+# both tools make it the same bytes.
+python3 "$here/../helpers/make_test_icon.py" ashen.ico 16x16 png48x48
+"$updpack" create -q --stub "$stub" -o Update_linux.exe --brand "Kestrel Works" --title "Ashen Vale" --icon ashen.ico \
+  --file-version 1.2 --product-name "Ashen Vale" --elevate "$folder" || fail "updpack create"
 "$updpack" create -q --stub "$stub" -o Plain_linux.exe "$folder" || fail "updpack create"
 "$updpack" list Update_linux.exe >"$tmp/list.linux"
 grep -q '^game: Software\\Kestrel Works\\Ashen Vale, ' "$tmp/list.linux" || fail "the game: $(grep game "$tmp/list.linux")"
