@@ -16,6 +16,12 @@ tool_beside_stub() {
   cp "$updpack" "$tmp/bin/"
   stub_image "$tmp/bin/updater.exe"
 }
+# The windows preset's updater.exe in $stub, for the tests that make real
+# updaters.
+use_real_stub() {
+  stub=$WINDOWS_BUILD_DIR/updater.exe
+  [ -f "$stub" ] || fail "missing $stub (build the windows preset)"
+}
 # refused_cases COMMON INPUT CASE...: each CASE is "label|options|message", a
 # run of create -q -o Out_update.exe COMMON OPTIONS INPUT that must end with
 # status 1, one line on standard error holding the message (left in

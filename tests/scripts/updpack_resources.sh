@@ -6,8 +6,7 @@
 # new resources would carry past 65536 bytes is refused with both sizes.
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
-stub=$WINDOWS_BUILD_DIR/updater.exe
-[ -f "$stub" ] || fail "missing $stub (build the windows preset)"
+use_real_stub
 cd "$tmp"
 mkdir rel
 printf 'data\n' >rel/a.dat

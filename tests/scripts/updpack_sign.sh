@@ -6,8 +6,7 @@
 # leaves nothing under the output's name, and an earlier file there stays.
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
-stub=$WINDOWS_BUILD_DIR/updater.exe
-[ -f "$stub" ] || fail "missing $stub (build the windows preset)"
+use_real_stub
 command -v osslsigncode >/dev/null || fail "osslsigncode is missing (./dev setup installs it)"
 cd "$tmp"
 mkdir rel

@@ -89,10 +89,12 @@ bool operator==(const Game& a, const Game& b) {
          a.gameMutex == b.gameMutex;
 }
 
-std::string GameOptions::Origin(const char* option) const {
+std::string OriginIn(const std::map<std::string, std::string>& origins, const char* option) {
   auto found = origins.find(option);
   return found == origins.end() ? option : found->second;
 }
+
+std::string GameOptions::Origin(const char* option) const { return OriginIn(origins, option); }
 
 bool GameOptions::Any() const {
   return !brand.empty() || !title.empty() || !caption.empty() || !updaterMutex.empty() || !gameMutex.empty();

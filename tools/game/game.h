@@ -27,6 +27,10 @@ bool operator==(const Game& a, const Game& b);
 const size_t npos = static_cast<size_t>(-1);
 size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem);
 
+// Where a value came from, for a problem with it: origins' entry for its
+// option (a settings file's "FILE:LINE: game.brand"), else the option itself.
+std::string OriginIn(const std::map<std::string, std::string>& origins, const char* option);
+
 // What the publisher asks for, in UTF-8; an empty value keeps the stub's.
 struct GameOptions {
   std::string brand;

@@ -1,6 +1,7 @@
 #include "tools/packwriter/descriptor.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "tools/platform/host.h"
 
@@ -31,6 +32,22 @@ bool WriteAllAt(int fd, const void* data, size_t length, uint64_t position) {
     length -= static_cast<size_t>(done);
   }
   return true;
+}
+
+std::string ReadSmallFile(const std::string& path, size_t limit, std::string* bytes) {
+  std::string problem;
+  Descriptor fd(host::OpenRegularFile(path, &problem));
+  if (fd.get() < 0) return problem;
+  bytes->clear();
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = host::Read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (got == 0) return "";
+    bytes->append(buffer, static_cast<size_t>(got));
+    if (bytes->size() > limit) return "is larger than " + std::to_string(limit) + " bytes";
+  }
 }
 
 }  // namespace packwriter

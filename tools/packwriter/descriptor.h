@@ -1,11 +1,12 @@
-// The tools' one owner of a POSIX file descriptor, and their one loop that
-// writes a whole buffer.
+// The tools' one owner of a POSIX file descriptor, their one loop that
+// writes a whole buffer, and their one reader of a small file whole.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace packwriter {
 
@@ -31,5 +32,10 @@ class Descriptor {
 // writes. False with errno set when a write fails; a file system that takes
 // no byte counts as full (ENOSPC).
 bool WriteAllAt(int fd, const void* data, size_t length, uint64_t position);
+
+// The regular file at path, read whole into *bytes when it holds at most
+// limit bytes. "" then, else what is wrong as a phrase that follows the
+// file's name ("cannot be read: ...", "is larger than N bytes").
+std::string ReadSmallFile(const std::string& path, size_t limit, std::string* bytes);
 
 }  // namespace packwriter

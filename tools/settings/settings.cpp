@@ -259,22 +259,9 @@ void ReadTable(const std::string& file, const toml::table& table, const std::vec
 }
 
 std::string ReadWhole(const std::string& file) {
-  std::string problem;
-  packwriter::Descriptor fd(host::OpenRegularFile(file, &problem));
-  if (fd.get() < 0) throw std::runtime_error(file + ": the settings file: " + problem);
   std::string text;
-  char buffer[16384];
-  for (;;) {
-    ssize_t got = host::Read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::runtime_error(file + ": the settings file cannot be read: " + std::strerror(errno));
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-    if (text.size() > kMaxFileSize) {
-      throw std::runtime_error(file + ": more than " + std::to_string(kMaxFileSize) +
-                               " bytes: not a settings file");
-    }
-  }
+  std::string problem = packwriter::ReadSmallFile(file, kMaxFileSize, &text);
+  if (!problem.empty()) throw std::runtime_error(file + ": the settings file: " + problem);
   return text;
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "json_output.h"
+#include "opened_package.h"
 #include "printing.h"
 #include "progress_bar.h"
 #include "package/names.h"
@@ -77,14 +78,10 @@ bool NameSuggestsInstaller(const std::string& output) {
   return false;
 }
 
-// The file's first bytes, where the stub lies, and its size.
-std::vector<uint8_t> Head(int fd, uint64_t* size) {
+// The size of the file open at fd, which the run itself made.
+uint64_t SizeOf(int fd) {
   host::FileFacts facts;
-  *size = host::FactsOfOpen(fd, &facts) ? facts.size : 0;
-  std::vector<uint8_t> head(kPackageOffset);
-  ssize_t got = host::ReadAt(fd, head.data(), head.size(), 0);
-  head.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return head;
+  return host::FactsOfOpen(fd, &facts) ? facts.size : 0;
 }
 
 // Runs the publisher's signing command on the finished file before it takes
@@ -100,7 +97,7 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
   {
     packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
     if (fd.get() < 0) Refuse(output + ": the finished file cannot be read before signing: " + problem);
-    Head(fd.get(), &end);
+    end = SizeOf(fd.get());
     before = Sha256OfRange(fd.get(), kPackageOffset, end);
   }
   std::string command = host::CommandWithPath(arguments.sign, path);
@@ -113,7 +110,8 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
   }
   packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
   if (fd.get() < 0) Refuse(output + ": the signed file cannot be read: " + problem + ": nothing written");
-  std::vector<uint8_t> head = Head(fd.get(), &size);
+  size = SizeOf(fd.get());
+  std::vector<uint8_t> head = ReadHead(fd.get());
   uint32_t at = 0, length = 0;
   if (!pe::CertificateTable(head.data(), head.size(), &at, &length)) {
     Refuse(output + ": the signing command left no signature in the file: nothing written");

@@ -14,7 +14,8 @@ void PrintJsonDocument(const Json& document) {
 void AddFileFacts(Json& document, const OpenedPackage& opened) {
   game::Game served;
   std::string why;
-  if (ReadGameOf(opened.descriptor(), &served, &why)) {
+  std::vector<uint8_t> head = ReadHead(opened.descriptor());
+  if (ReadGameOf(head, &served, &why)) {
     auto utf8 = [](const std::string& sjis) {
       auto text = host::ShiftJisToUtf8(sjis);
       return text ? *text : std::string();
@@ -34,7 +35,7 @@ void AddFileFacts(Json& document, const OpenedPackage& opened) {
   document["entriesEnd"] = end;
   document["bytesAfterLastEntry"] = size >= end ? Json(size - end) : Json(nullptr);
   pe::ResourceSummary resources;
-  if (ReadResourcesOf(opened.descriptor(), &resources, &why)) {
+  if (ReadResourcesOf(head, &resources, &why)) {
     Json icon = Json::array();
     for (const pe::IconImage& image : resources.icon) {
       icon.push_back({{"width", image.width == 0 ? 256 : image.width}, {"height", image.height == 0 ? 256 : image.height}});
@@ -53,7 +54,7 @@ void AddFileFacts(Json& document, const OpenedPackage& opened) {
   } else {
     document["resources"] = nullptr;
   }
-  SignatureFacts signature = ReadSignatureOf(opened);
+  SignatureFacts signature = ReadSignatureOf(opened, head);
   document["signature"] = signature.present ? Json{{"offset", signature.offset},
                                                    {"size", signature.size},
                                                    {"coversWholeFile", signature.coversAll},

@@ -107,27 +107,28 @@ uint64_t EntriesEnd(const Package& package) {
   return end;
 }
 
-bool ReadGameOf(int fd, game::Game* game, std::string* why) {
-  std::vector<uint8_t> stub(kPackageOffset);
-  ssize_t got = host::ReadAt(fd, stub.data(), stub.size(), 0);
-  if (got < 0) {
+std::vector<uint8_t> ReadHead(int fd) {
+  std::vector<uint8_t> head(kPackageOffset);
+  ssize_t got = host::ReadAt(fd, head.data(), head.size(), 0);
+  head.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return head;
+}
+
+bool ReadGameOf(const std::vector<uint8_t>& head, game::Game* game, std::string* why) {
+  if (head.empty()) {
     *why = "the stub cannot be read";
     return false;
   }
   std::string problem;
-  if (game::FindRecord(stub.data(), static_cast<size_t>(got), game, &problem) != game::npos) return true;
+  if (game::FindRecord(head.data(), head.size(), game, &problem) != game::npos) return true;
   *why = problem.empty() ? "the stub holds no game record (not an updater made from this tool's stub)"
                          : "the stub " + problem;
   return false;
 }
 
-SignatureFacts ReadSignatureOf(const OpenedPackage& opened) {
+SignatureFacts ReadSignatureOf(const OpenedPackage& opened, const std::vector<uint8_t>& head) {
   SignatureFacts facts;
-  std::vector<uint8_t> stub(kPackageOffset);
-  ssize_t got = host::ReadAt(opened.descriptor(), stub.data(), stub.size(), 0);
-  if (got <= 0 || !pe::CertificateTable(stub.data(), static_cast<size_t>(got), &facts.offset, &facts.size)) {
-    return facts;
-  }
+  if (!pe::CertificateTable(head.data(), head.size(), &facts.offset, &facts.size)) return facts;
   facts.present = true;
   uint64_t size = opened.info().size;
   uint64_t end = EntriesEnd(opened.package());
@@ -145,10 +146,7 @@ SignatureFacts ReadSignatureOf(const OpenedPackage& opened) {
   return facts;
 }
 
-bool ReadResourcesOf(int fd, pe::ResourceSummary* summary, std::string* why) {
-  std::vector<uint8_t> head(kPackageOffset);
-  ssize_t got = host::ReadAt(fd, head.data(), head.size(), 0);
-  head.resize(got < 0 ? 0 : static_cast<size_t>(got));
+bool ReadResourcesOf(const std::vector<uint8_t>& head, pe::ResourceSummary* summary, std::string* why) {
   std::vector<uint8_t> image = ImageOf(head);
   *why = image.empty() ? "the stub is no image whose resources can be read" : pe::DescribeResources(image, summary);
   return why->empty();
@@ -192,10 +190,11 @@ std::string ElevationLine(const pe::ResourceSummary& summary) {
 void PrintFileFacts(const OpenedPackage& opened) {
   game::Game served;
   std::string why;
-  bool known = ReadGameOf(opened.descriptor(), &served, &why);
+  std::vector<uint8_t> head = ReadHead(opened.descriptor());
+  bool known = ReadGameOf(head, &served, &why);
   host::Printf(stdout, "game: %s\n", known ? game::Describe(served).c_str() : ("unknown: " + why).c_str());
   pe::ResourceSummary resources;
-  if (ReadResourcesOf(opened.descriptor(), &resources, &why)) {
+  if (ReadResourcesOf(head, &resources, &why)) {
     host::Printf(stdout, "icon: %s\nversion: %s\nelevation: %s\n", IconLine(resources).c_str(),
                  VersionLine(resources).c_str(), ElevationLine(resources).c_str());
   } else {
@@ -211,7 +210,7 @@ void PrintFileFacts(const OpenedPackage& opened) {
     host::Printf(stdout, "bytes after the last entry: none; the entries reach %llu bytes past the end of the file\n",
                 static_cast<unsigned long long>(end - size));
   }
-  SignatureFacts signature = ReadSignatureOf(opened);
+  SignatureFacts signature = ReadSignatureOf(opened, head);
   if (signature.present) {
     host::Printf(stdout, "signature: %u bytes at byte %u; %s\n", signature.size, signature.offset,
                  signature.coverage.c_str());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fileio/sequential_file.h"
 #include "package/names.h"
@@ -54,9 +55,13 @@ std::string DescribeNameFault(EntryNameFault fault);
 // Where the last entry's data ends, as a file position.
 uint64_t EntriesEnd(const Package& package);
 
-// The game the updater file open at fd serves, from the game record in its
-// stub. False when there is none to read; *why then says what is there.
-bool ReadGameOf(int fd, game::Game* game, std::string* why);
+// The head of the updater file open at fd, where its stub lies: its first
+// kPackageOffset bytes, fewer when it is shorter, none when it cannot be read.
+std::vector<uint8_t> ReadHead(int fd);
+
+// The game the updater file serves, from the game record in its head. False
+// when there is none to read; *why then says what is there.
+bool ReadGameOf(const std::vector<uint8_t>& head, game::Game* game, std::string* why);
 
 // The certificate table (an Authenticode signature) the stub names, where it
 // names one, and what of the file it can cover: a signature covers the whole
@@ -68,11 +73,11 @@ struct SignatureFacts {
   std::string coverage;  // a phrase: "it covers the whole package", or what is amiss
   bool coversAll = false;
 };
-SignatureFacts ReadSignatureOf(const OpenedPackage& opened);
+SignatureFacts ReadSignatureOf(const OpenedPackage& opened, const std::vector<uint8_t>& head);
 
-// What the stub of the file open at fd carries: its icon, version
-// information and manifest. False, with *why, when it cannot be read.
-bool ReadResourcesOf(int fd, pe::ResourceSummary* summary, std::string* why);
+// What the stub in the file's head carries: its icon, version information
+// and manifest. False, with *why, when it cannot be read.
+bool ReadResourcesOf(const std::vector<uint8_t>& head, pe::ResourceSummary* summary, std::string* why);
 
 // Prints the game the file serves, its resources, its signature, its size, what lies after the last entry's data (a signing
 // tool appends its signature there; the updater never reads it) and the

@@ -294,7 +294,7 @@ int PreviewCommand(const std::string& path, const std::string& folder, bool json
   // A file whose stub cannot tell its game would show the default caption.
   game::Game served;
   std::string why;
-  report.caption = ReadGameOf(opened.descriptor(), &served, &why) ? served.caption : kGame.caption;
+  report.caption = ReadGameOf(ReadHead(opened.descriptor()), &served, &why) ? served.caption : kGame.caption;
   if (read) {
     Preview(opened, folder, report).Run();
   } else {

@@ -79,21 +79,16 @@ bool ParseVersion(const std::string& text, uint16_t numbers[4]) {
   return part < 4;
 }
 
-std::string OriginOf(const std::map<std::string, std::string>& origins, const char* option) {
-  auto found = origins.find(option);
-  return found == origins.end() ? option : found->second;
-}
-
 // The version resource the publisher asks for; problems each one line.
 pe::VersionInfo VersionFrom(const VersionChoices& choices, std::vector<std::string>* problems) {
   pe::VersionInfo info;
   std::string file = choices.fileVersion, product = choices.productVersion.empty() ? file : choices.productVersion;
   if (!file.empty() && !ParseVersion(file, info.fileVersion)) {
-    problems->push_back(OriginOf(choices.origins, "--file-version") + " \"" + file +
+    problems->push_back(game::OriginIn(choices.origins, "--file-version") + " \"" + file +
                         "\": a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3");
   }
   if (!choices.productVersion.empty() && !ParseVersion(product, info.productVersion)) {
-    problems->push_back(OriginOf(choices.origins, "--product-version") + " \"" + product +
+    problems->push_back(game::OriginIn(choices.origins, "--product-version") + " \"" + product +
                         "\": a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3");
   } else if (choices.productVersion.empty()) {
     std::copy(info.fileVersion, info.fileVersion + 4, info.productVersion);
@@ -119,23 +114,6 @@ const char kElevationManifest[] =
     "  </trustInfo>\n"
     "</assembly>\n";
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path, const char* what) {
-  std::string problem;
-  packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
-  if (fd.get() < 0) Refuse(path + ": the " + what + ": " + problem);
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (;;) {
-    ssize_t got = host::Read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Refuse(path + ": the " + what + " cannot be read: " + std::strerror(errno));
-    if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
-    // Far more than fits before the package: no icon for this stub.
-    if (bytes.size() > kPackageOffset) Refuse(path + ": the " + what + " is larger than the whole updater may be");
-  }
-  return bytes;
-}
 
 // Gives the stub the publisher's icon, version information and manifest.
 void ChangeStubResources(const std::string& path, const StubChoices& choices, std::vector<uint8_t>* stub) {
@@ -144,8 +122,15 @@ void ChangeStubResources(const std::string& path, const StubChoices& choices, st
   pe::ResourceChanges changes;
   std::vector<pe::IconImage> icon;
   if (!choices.icon.empty()) {
-    std::string problem = pe::ReadIconFile(ReadWholeFile(choices.icon, "icon file"), &icon);
-    if (!problem.empty()) problems.push_back(choices.icon + ": " + problem);
+    // Far more than fits before the package is no icon for this stub.
+    std::string file;
+    std::string problem = packwriter::ReadSmallFile(choices.icon, kPackageOffset, &file);
+    if (!problem.empty()) {
+      problems.push_back(choices.icon + ": the icon file: " + problem);
+    } else {
+      problem = pe::ReadIconFile(std::vector<uint8_t>(file.begin(), file.end()), &icon);
+      if (!problem.empty()) problems.push_back(choices.icon + ": " + problem);
+    }
     changes.icon = &icon;
   }
   pe::VersionInfo version;
