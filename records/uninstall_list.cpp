@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kListName[] = "uninst.lst";
 // The new list is written beside the old one and put in its place only when
 // complete, so that a failed write never leaves a cut list behind. Its file is
 // one that this run creates, under the first free name of uninst.t00 to
@@ -63,7 +62,7 @@ int ReplaceList(const char* listPath, const char* installFolder, const char* tex
 
 int UpdateUninstallList(const char* installFolder, const char* const* writtenNames) {
   char listPath[MAX_PATH];
-  if (!JoinPath(listPath, sizeof listPath, installFolder, kListName)) return 0;
+  if (!JoinPath(listPath, sizeof listPath, installFolder, kUninstallListName)) return 0;
 
   // The list must exist already: it is never created here.
   SequentialFile file;

@@ -12,6 +12,9 @@
 // rewritten.
 const uint32_t kMaxListSize = 1048576;
 
+// The list's name in the install folder.
+const char kUninstallListName[] = "uninst.lst";
+
 // The list's rules, inline: the updater calls each once, and the tools'
 // preview applies them to a folder without writing.
 

@@ -1,10 +1,10 @@
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/shown_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using packwriter::ShownText;
+using base::ShownText;
 
 // "表.dat ¥ 😀" in UTF-8, spelled out: the tests are compiled for Shift_JIS.
 const char kUtf8[] = "\xe8\xa1\xa8.dat \xc2\xa5 \xf0\x9f\x98\x80";

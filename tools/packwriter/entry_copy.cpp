@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
 
 namespace packwriter {
@@ -48,7 +48,7 @@ ssize_t CopyPiece(int in, uint64_t from, int out, uint64_t to, size_t count, boo
   if (buffer.empty()) buffer.resize(kBufferSize);
   ssize_t got = host::ReadAt(in, buffer.data(), std::min(count, buffer.size()), from);
   if (got <= 0) return got;
-  if (!WriteAllAt(out, buffer.data(), static_cast<size_t>(got), to)) return -1;
+  if (!base::WriteAllAt(out, buffer.data(), static_cast<size_t>(got), to)) return -1;
   return got;
 }
 
@@ -58,7 +58,7 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
                   const std::string& outPath, const std::function<void(uint64_t bytes)>& copied,
                   const host::FileFacts* decided) {
   std::string problem;
-  Descriptor in(decided != nullptr ? host::OpenRegularFileNoFollow(sourcePath, &problem)
+  base::Descriptor in(decided != nullptr ? host::OpenRegularFileNoFollow(sourcePath, &problem)
                                    : host::OpenRegularFile(sourcePath, &problem));
   host::FileFacts now;
   if (decided != nullptr && (in.get() < 0 || !host::FactsOfOpen(in.get(), &now) || now.device != decided->device ||

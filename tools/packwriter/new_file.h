@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 
 namespace packwriter {
 
@@ -41,7 +41,7 @@ class NewFileBeside {
   std::string target_;
   std::string shown_;
   std::string name_;
-  Descriptor fd_;
+  base::Descriptor fd_;
   bool placed_ = false;
 };
 

@@ -11,10 +11,10 @@
 #include "package/checksum.h"
 #include "package/names.h"
 #include "package/package_format.h"
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
 
 // The updater knows only the low 32 bits of its file's size, so in a file of
@@ -34,7 +34,7 @@ namespace {
 
 std::string Quoted(const std::string& name, const WriteOptions& options) {
   bool custom = options.displayName && name.find('\0') == std::string::npos;
-  return "\"" + (custom ? options.displayName(name) : ShownText(name)) + "\"";
+  return "\"" + (custom ? options.displayName(name) : base::ShownText(name)) + "\"";
 }
 
 std::string Folded(const std::string& name) {
@@ -44,7 +44,7 @@ std::string Folded(const std::string& name) {
 }
 
 void WriteAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
-  if (!WriteAllAt(fd, data, length, position)) FailIo("cannot write", outPath);
+  if (!base::WriteAllAt(fd, data, length, position)) FailIo("cannot write", outPath);
 }
 
 // One entry as it will be laid out, with its size known before writing.

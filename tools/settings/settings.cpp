@@ -9,10 +9,10 @@
 #include <string_view>
 #include <toml++/toml.h>
 
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
 #include "tools/updpack/commands.h"
-#include "tools/updpack/printing.h"
+#include "tools/base/printing.h"
 
 namespace settings {
 namespace {
@@ -260,7 +260,7 @@ void ReadTable(const std::string& file, const toml::table& table, const std::vec
 
 std::string ReadWhole(const std::string& file) {
   std::string text;
-  std::string problem = packwriter::ReadSmallFile(file, kMaxFileSize, &text);
+  std::string problem = base::ReadSmallFile(file, kMaxFileSize, &text);
   if (!problem.empty()) throw std::runtime_error(file + ": the settings file: " + problem);
   return text;
 }
@@ -359,14 +359,14 @@ void CompleteCreate(CreateArguments& arguments, const std::string& config) {
 void WriteExample(const std::string& file) {
   fs::path path = fs::u8path(file);
   fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  packwriter::Descriptor folderFd(host::OpenFolder(folder.u8string()));
+  base::Descriptor folderFd(host::OpenFolder(folder.u8string()));
   if (folderFd.get() < 0) throw std::runtime_error(file + ": cannot open its folder: " + std::strerror(errno));
-  packwriter::Descriptor fd(host::CreateNewFile(folderFd.get(), path.filename().u8string()));
+  base::Descriptor fd(host::CreateNewFile(folderFd.get(), path.filename().u8string()));
   if (fd.get() < 0 && errno == EEXIST) {
     throw std::runtime_error(file + ": already there: init never replaces a file; edit it, or name another");
   }
   if (fd.get() < 0) throw std::runtime_error(file + ": cannot be made: " + std::strerror(errno));
-  if (!packwriter::WriteAllAt(fd.get(), kExample, sizeof kExample - 1, 0)) {
+  if (!base::WriteAllAt(fd.get(), kExample, sizeof kExample - 1, 0)) {
     std::string reason = std::strerror(errno);
     host::RemoveFromFolder(folderFd.get(), path.filename().u8string());  // no half an example left behind
     throw std::runtime_error(file + ": cannot be written: " + reason);

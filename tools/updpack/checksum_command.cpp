@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "tools/platform/host.h"
 #include "tools/platform/host.h"
 

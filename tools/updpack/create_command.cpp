@@ -9,24 +9,24 @@
 #include "commands.h"
 #include "json_output.h"
 #include "opened_package.h"
-#include "printing.h"
-#include "progress_bar.h"
+#include "tools/base/printing.h"
+#include "tools/base/progress_bar.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
 #include "release_diff.h"
-#include "sha256.h"
+#include "tools/base/sha256.h"
 #include "stub_location.h"
 #include "tools/platform/host.h"
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 #include "tools/packwriter/package_writer.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/shown_text.h"
 #include "tools/pe/pe_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using packwriter::ShownText;
+using base::ShownText;
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
@@ -95,7 +95,7 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
   uint64_t end = 0, size = 0;
   std::string before;
   {
-    packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
+    base::Descriptor fd(host::OpenRegularFile(path, &problem));
     if (fd.get() < 0) Refuse(output + ": the finished file cannot be read before signing: " + problem);
     end = SizeOf(fd.get());
     before = Sha256OfRange(fd.get(), kPackageOffset, end);
@@ -108,7 +108,7 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
            (status < 0 ? std::string("it did not run to its end") : "status " + std::to_string(status)) +
            "): nothing written");
   }
-  packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
+  base::Descriptor fd(host::OpenRegularFile(path, &problem));
   if (fd.get() < 0) Refuse(output + ": the signed file cannot be read: " + problem + ": nothing written");
   size = SizeOf(fd.get());
   std::vector<uint8_t> head = ReadHead(fd.get());

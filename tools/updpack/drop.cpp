@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/printing.h"
+#include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
 #include "tools/settings/settings.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using packwriter::ShownText;
+using base::ShownText;
 
 // The folder by a name of its own, which names the output: "." or ".." would
 // give "._update.exe" inside the very folder packed. A root has no name.

@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "opened_package.h"
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
 #include "tools/packwriter/new_file.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/shown_text.h"
 
 namespace {
 
-using packwriter::Descriptor;
+using base::Descriptor;
 
 // The path components of an entry name, or none when it is not Shift_JIS.
 // The open has refused names with an empty part or a part that ends in a dot
@@ -121,7 +121,7 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     packwriter::NewFileBeside out(folder.get(), names[i].back(), shown);
     uint64_t written = 0;
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
-      if (!packwriter::WriteAllAt(out.fd(), bytes, length, written)) Fail("cannot write", shown);
+      if (!base::WriteAllAt(out.fd(), bytes, length, written)) Fail("cannot write", shown);
       written += length;
     });
     if (!read) {
@@ -131,6 +131,6 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     }
     out.Place();
   }
-  host::Printf(stdout, "extracted %u entries into %s\n", package.entryCount, packwriter::ShownText(dir).c_str());
+  host::Printf(stdout, "extracted %u entries into %s\n", package.entryCount, base::ShownText(dir).c_str());
   return kExitOk;
 }

@@ -4,12 +4,8 @@
 
 #include "opened_package.h"
 #include "package/status.h"
-#include "sha256.h"
+#include "tools/base/sha256.h"
 #include "tools/platform/host.h"
-
-void PrintJsonDocument(const Json& document) {
-  host::Write(stdout, document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-}
 
 void AddFileFacts(Json& document, const OpenedPackage& opened) {
   game::Game served;

@@ -1,17 +1,10 @@
-// The --json form of updpack's reports: one document on standard output,
-// names in UTF-8, fields in the order they are set.
+// What updpack's --json reports share: a file's facts and the status names.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
 
-using Json = nlohmann::ordered_json;
-
-// Prints the document, indented, with a line feed; bytes that are not UTF-8
-// are replaced rather than failing the report.
-void PrintJsonDocument(const Json& document);
+#include "tools/base/json.h"
 
 class OpenedPackage;
 

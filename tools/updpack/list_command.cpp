@@ -2,7 +2,7 @@
 #include <string>
 
 #include "commands.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "tools/platform/host.h"
 #include "json_output.h"
 #include "opened_package.h"

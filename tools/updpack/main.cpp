@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "package/package_format.h"
-#include "tools/packwriter/descriptor.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/descriptor.h"
+#include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
-#include "sha256.h"
+#include "tools/base/sha256.h"
 #include "stub_location.h"
 #include "tools/settings/settings.h"
 
@@ -60,7 +60,7 @@ std::string VersionText() {
   if (stub.found.empty()) return text + "stub: none found at " + stub.places;
   text += "stub: " + stub.found + "\nstub sha256: ";
   std::string problem;
-  packwriter::Descriptor fd(host::OpenRegularFile(stub.found, &problem));
+  base::Descriptor fd(host::OpenRegularFile(stub.found, &problem));
   if (fd.get() < 0) return text + "unreadable: " + problem;
   try {
     return text + Sha256OfDescriptor(fd.get());
@@ -269,7 +269,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
     if (init->parsed()) {
       settings::WriteExample(initPath);
       host::Printf(stdout, "wrote %s: edit it, and keep it beside the release folders\n",
-                   packwriter::ShownText(initPath).c_str());
+                   base::ShownText(initPath).c_str());
       return kExitOk;
     }
     return kExitUsage;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "tools/platform/host.h"
 #include "package/status.h"
-#include "sha256.h"
+#include "tools/base/sha256.h"
 #include "stub_location.h"
 #include "tools/pe/pe_image.h"
 

@@ -12,7 +12,7 @@
 #include "package/package.h"
 #include "tools/game/game.h"
 #include "tools/pe/resources.h"
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
 
 // Entry data is read in pieces of this size; the updater reads each entry
@@ -42,7 +42,7 @@ class OpenedPackage {
   int descriptor() const { return fd_.get(); }
 
  private:
-  packwriter::Descriptor fd_;
+  base::Descriptor fd_;
   host::FileFacts info_;
   SequentialFile file_;
   Package package_{};

@@ -15,15 +15,13 @@
 #include "package/status.h"
 #include "package/verification.h"
 #include "platform/block.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "records/uninstall_list.h"
-#include "tools/packwriter/descriptor.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/descriptor.h"
+#include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
 
 namespace {
-
-const char kUninstallListName[] = "uninst.lst";
 
 struct ListHolder {
   VerificationList list;
@@ -99,7 +97,7 @@ class Preview {
   bool SameContent(uint32_t index, const std::string& path, uint64_t size) {
     if (size != opened_.package().entries[index].size) return false;
     std::string problem;
-    packwriter::Descriptor file(host::OpenRegularFile(path, &problem));
+    base::Descriptor file(host::OpenRegularFile(path, &problem));
     if (file.get() < 0) return false;
     bool same = true;
     uint64_t at = 0;
@@ -167,7 +165,7 @@ class Preview {
   uint32_t UninstallList(const char* const* written) {
     std::string path = folder_ + "/" + kUninstallListName;
     std::string problem;
-    packwriter::Descriptor fd(host::OpenRegularFile(path, &problem));
+    base::Descriptor fd(host::OpenRegularFile(path, &problem));
     SequentialFile file;
     if (fd.get() < 0 || !host::OpenReaderOn(fd.get(), file)) {
       report_.listProblem = (fd.get() < 0 ? problem : "cannot be read") + " (the updater creates none)";
@@ -220,7 +218,7 @@ void PrintText(const PreviewReport& report, bool opened) {
     if (what == "mismatch") what = "its checksum differs from the verification list";
     if (what == "unreadable") what = "its data cannot be read whole";
     if (entry.readOnly) what = "read-only (made writable first), " + what;
-    host::Printf(stdout, "%5zu  %s %s\n", i, PadToWidth(packwriter::ShownText(entry.name), 16).c_str(), what.c_str());
+    host::Printf(stdout, "%5zu  %s %s\n", i, PadToWidth(base::ShownText(entry.name), 16).c_str(), what.c_str());
   }
   if (!opened) {
     host::Printf(stdout, "the updater refuses the package before writing anything\n");
@@ -234,7 +232,7 @@ void PrintText(const PreviewReport& report, bool opened) {
   } else {
     size_t lines = report.gained.size();
     host::Printf(stdout, "%s: gains %zu line%s\n", kUninstallListName, lines, lines == 1 ? "" : "s");
-    for (const std::string& line : report.gained) host::Printf(stdout, "       + %s\n", packwriter::ShownText(line).c_str());
+    for (const std::string& line : report.gained) host::Printf(stdout, "       + %s\n", base::ShownText(line).c_str());
   }
   int warning = 0;
   const char* message = OutcomeMessage(report.status, &warning);
@@ -285,8 +283,8 @@ int PreviewCommand(const std::string& path, const std::string& folder, bool json
     return kExitUsage;
   }
   if (!json) {
-    host::Printf(stdout, "preview of %s on %s: nothing is written\n", packwriter::ShownText(path).c_str(),
-                 packwriter::ShownText(folder).c_str());
+    host::Printf(stdout, "preview of %s on %s: nothing is written\n", base::ShownText(path).c_str(),
+                 base::ShownText(folder).c_str());
   }
   PreviewReport report;
   OpenedPackage opened;

@@ -10,19 +10,17 @@
 #include <stdexcept>
 
 #include "commands.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
+#include "records/uninstall_list.h"
 #include "release_tree.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
 
 namespace {
 
-// The updater appends to each machine's own uninstall list; the publisher's
-// copy would replace the player's.
-const char kUninstallListName[] = "uninst.lst";
 // The publisher's settings, kept with the releases, are not the game's.
 const char kSettingsFileName[] = "updpack.toml";
 
@@ -474,7 +472,7 @@ ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet) {
   ReleaseDiff diff = CompareReleases(options);
   if (!quiet) {
     for (const ReleaseFile& file : diff.files) {
-      host::Printf(stdout, "%-8s  %s%s%s\n", Word(file.change), packwriter::ShownText(file.path).c_str(),
+      host::Printf(stdout, "%-8s  %s%s%s\n", Word(file.change), base::ShownText(file.path).c_str(),
                    file.detail.empty() ? "" : "   ", file.detail.c_str());
     }
     std::fflush(stdout);

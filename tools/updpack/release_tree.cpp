@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
 
 namespace {
@@ -73,8 +73,8 @@ bool SameContent(const std::string& a, const std::string& b, uint64_t size) {
   // One pair of buffers for the whole run: fresh ones for each of thousands
   // of files would be faulted in again each time.
   static std::vector<char> bufferA(kCompareChunk), bufferB(kCompareChunk);
-  packwriter::Descriptor fileA(OpenToCompare(a));
-  packwriter::Descriptor fileB(OpenToCompare(b));
+  base::Descriptor fileA(OpenToCompare(a));
+  base::Descriptor fileB(OpenToCompare(b));
   for (uint64_t done = 0; done < size;) {
     size_t length = static_cast<size_t>(std::min<uint64_t>(kCompareChunk, size - done));
     ReadFull(fileA.get(), bufferA.data(), length, a);

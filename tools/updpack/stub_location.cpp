@@ -9,8 +9,8 @@
 
 #include "control/game_record.h"
 #include "package/package_format.h"
-#include "printing.h"
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/printing.h"
+#include "tools/base/descriptor.h"
 #include "tools/pe/pe_image.h"
 #include "tools/pe/resources.h"
 
@@ -124,7 +124,7 @@ void ChangeStubResources(const std::string& path, const StubChoices& choices, st
   if (!choices.icon.empty()) {
     // Far more than fits before the package is no icon for this stub.
     std::string file;
-    std::string problem = packwriter::ReadSmallFile(choices.icon, kPackageOffset, &file);
+    std::string problem = base::ReadSmallFile(choices.icon, kPackageOffset, &file);
     if (!problem.empty()) {
       problems.push_back(choices.icon + ": the icon file: " + problem);
     } else {
@@ -173,7 +173,7 @@ std::string DefaultStub() {
 std::vector<uint8_t> LoadStub(const std::string& given, const StubChoices& choices, host::FileFacts* info) {
   std::string path = given.empty() ? DefaultStub() : given;
   std::string problem;
-  packwriter::Descriptor open(host::OpenRegularFile(path, &problem));
+  base::Descriptor open(host::OpenRegularFile(path, &problem));
   int fd = open.get();
   if (fd < 0) Refuse(path + ": the stub: " + problem);
   if (!host::FactsOfOpen(fd, info)) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "commands.h"
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "package/install.h"
 #include "tools/platform/host.h"
 #include "package/status.h"

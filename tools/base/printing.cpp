@@ -1,13 +1,13 @@
-#include "printing.h"
+#include "tools/base/printing.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tools/platform/host.h"
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/shown_text.h"
 
-using packwriter::ShownText;
+using base::ShownText;
 
 // Subjects may be paths from a folder listing and problems may quote them,
 // so every message is shown escaped: one line, whatever the names hold.

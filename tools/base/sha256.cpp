@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include "tools/base/sha256.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "printing.h"
+#include "tools/base/printing.h"
 #include "tools/platform/host.h"
 
 std::string Sha256OfDescriptor(int fd) { return Sha256OfRange(fd, 0, UINT64_MAX); }

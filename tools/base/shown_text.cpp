@@ -1,8 +1,8 @@
-#include "tools/packwriter/shown_text.h"
+#include "tools/base/shown_text.h"
 
 #include <cstdio>
 
-namespace packwriter {
+namespace base {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string ShownText(const std::string& text) {
   return shown;
 }
 
-}  // namespace packwriter
+}  // namespace base

@@ -1,11 +1,11 @@
-#include "tools/packwriter/descriptor.h"
+#include "tools/base/descriptor.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "tools/platform/host.h"
 
-namespace packwriter {
+namespace base {
 
 void Descriptor::Reset(int fd) {
   if (fd_ >= 0) host::Close(fd_);
@@ -50,4 +50,4 @@ std::string ReadSmallFile(const std::string& path, size_t limit, std::string* by
   }
 }
 
-}  // namespace packwriter
+}  // namespace base

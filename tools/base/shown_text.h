@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace packwriter {
+namespace base {
 
 // text with every byte that a terminal would act on or could not show as a
 // character written as \xNN: control bytes, DEL, the C1 controls and bytes
@@ -11,4 +11,4 @@ namespace packwriter {
 // hide the rest of a report. Applying it twice changes nothing more.
 std::string ShownText(const std::string& text);
 
-}  // namespace packwriter
+}  // namespace base

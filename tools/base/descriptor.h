@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace packwriter {
+namespace base {
 
 // Closes the descriptor it holds, if any, when it goes.
 class Descriptor {
@@ -38,4 +38,4 @@ bool WriteAllAt(int fd, const void* data, size_t length, uint64_t position);
 // file's name ("cannot be read: ...", "is larger than N bytes").
 std::string ReadSmallFile(const std::string& path, size_t limit, std::string* bytes);
 
-}  // namespace packwriter
+}  // namespace base
