@@ -6,7 +6,13 @@
 
 : "${SOURCE_DIR:?}" "${BUILD_DIR:?}"
 WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-$SOURCE_DIR/build/windows}
-E2E_WORK=${E2E_WORK:-$BUILD_DIR/e2e}
+. "$SOURCE_DIR/e2e/work_folder.sh"
+# The suite's part of the work folder (e2e/work_folder.sh), outside the
+# checkout; what the Wine part makes there is copied into E2E_KEEP.
+E2E_WORK=${E2E_WORK:-$(e2e_work_root)/e2e}
+E2E_KEEP=${E2E_KEEP:-$BUILD_DIR/e2e}
+# The copies of the scripts and helpers that the e2e user runs.
+E2E_SRC=$E2E_WORK/src
 # The built files that the suite uses, as e2e/setup.sh finds them, and its
 # copies of them in the work folder, where the e2e user can read them.
 BUILT_FILES=("$BUILD_DIR/updpack" "$WINDOWS_BUILD_DIR/updater.exe" "$WINDOWS_BUILD_DIR/updpack.exe"
@@ -29,9 +35,8 @@ RESOURCES_CHECK=$BIN/stub_resources_check.exe
 # Run as root, Wine writes through a read-only file as if it were not, so
 # nothing that a player meets on Windows about permissions would show. When
 # started as root, the suite does everything that touches Wine as this
-# unprivileged user (./dev setup creates it); anyone else runs it as
-# themselves.
-E2E_USER=quenlith-e2e
+# unprivileged user, E2E_USER (./dev setup creates it); anyone else runs it
+# as themselves.
 
 WINEPREFIX=$E2E_WORK/prefix
 WINE_LOG=$E2E_WORK/wine-server.log
@@ -65,15 +70,55 @@ as_e2e_user() {
   local home=$E2E_WORK/home
   (cd "$E2E_WORK" && exec setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups --reset-env \
     env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
-    SOURCE_DIR="$SOURCE_DIR" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" "$@")
+    SOURCE_DIR="$E2E_SRC" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" "$@")
 }
 
-# Started as root: runs the calling script (SCRIPT ARGS...) again as the e2e
-# user and ends with its status. Otherwise returns at once.
+# Copies the scripts and helpers that the Wine part runs into the work
+# folder, where the e2e user can read them whatever the checkout's parents
+# allow.
+stage_sources() {
+  rm -rf "$E2E_SRC"
+  mkdir -p "$E2E_SRC/e2e" "$E2E_SRC/scripts" "$E2E_SRC/tests"
+  cp "$SOURCE_DIR"/e2e/*.sh "$SOURCE_DIR"/e2e/*.reg "$E2E_SRC/e2e/"
+  cp "$SOURCE_DIR/scripts/demo_wine.sh" "$E2E_SRC/scripts/"
+  cp -r "$SOURCE_DIR/tests/helpers" "$E2E_SRC/tests/"
+  if is_root; then chown -R "$E2E_USER:" "$E2E_SRC"; fi
+}
+
+# The staged copy of SCRIPT, a file of the checkout.
+staged() {
+  local script source
+  script=$(realpath "$1")
+  source=$(realpath "$SOURCE_DIR")
+  printf '%s/%s\n' "$E2E_SRC" "${script#"$source"/}"
+}
+
+# What the Wine part leaves for a look (paths under the work folder), copied
+# into E2E_KEEP by the caller when it ends, passed or failed. Links are
+# copied as links, never followed.
+E2E_RESULTS=()
+keep_results() {
+  local path
+  for path in "${E2E_RESULTS[@]}"; do
+    [ -e "$E2E_WORK/$path" ] || [ -L "$E2E_WORK/$path" ] || continue
+    rm -rf "${E2E_KEEP:?}/$path"
+    mkdir -p "$(dirname "$E2E_KEEP/$path")"
+    cp -rP "$E2E_WORK/$path" "$E2E_KEEP/$path" || true
+  done
+}
+
+# Started as root: runs the staged copy of the calling script (SCRIPT
+# ARGS...) as the e2e user, keeps its results and ends with its status.
+# Otherwise returns at once, and the results are kept when the script ends.
 become_e2e_user() {
-  is_root || return 0
-  as_e2e_user bash "$(realpath "$1")" "${@:2}"
-  exit
+  if ! is_root; then
+    trap keep_results EXIT
+    return 0
+  fi
+  local status=0
+  as_e2e_user bash "$(staged "$1")" "${@:2}" || status=$?
+  keep_results
+  exit $status
 }
 
 # Copies files into $BIN, for the e2e user.

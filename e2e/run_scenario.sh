@@ -6,6 +6,7 @@ set -euo pipefail
 here=$(dirname "$0")
 . "$here/lib.sh"
 name=${1:?usage: run_scenario.sh NAME}
+E2E_RESULTS=("scenarios/$name" wine-server.log)
 become_e2e_user "$0" "$@"
 . "$here/scenarios.sh"
 [ "$(type -t "scenario_$name")" = function ] || die "no scenario named $name"

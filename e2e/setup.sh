@@ -22,14 +22,18 @@ prepare() {
     [ -f "$f" ] || die "missing $f (build the windows and native presets)"
   done
 
+  e2e_check_work_root || die "the work folder cannot be used"
   bash "$SOURCE_DIR/e2e/wine32.sh" --check || die "32-bit Wine does not start"
   log "$(wine --version)"
+  log "work folder: $E2E_WORK"
 
   mkdir -p "$E2E_WORK/home"
   if is_root; then chown -R "$E2E_USER:" "$E2E_WORK"; fi
+  stage_sources
   stage "${BUILT_FILES[@]}"
 }
 
+E2E_RESULTS=(xvfb.log wine-server.log wine-setup.log harness.log)
 if [ "${1:-}" != --wine ]; then
   prepare
   become_e2e_user "$0" --wine

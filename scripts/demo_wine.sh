@@ -3,13 +3,17 @@
 # Wine on a virtual screen: answers Yes to the confirmation and OK to the
 # completion, and saves a screenshot of each box:
 #   build/demo/wine-confirm.png, build/demo/wine-complete.png
-# Uses its own prefix under build/demo/wine, kept between runs. Started as
-# root, it runs Wine as the e2e user, as the end-to-end suite does.
+# Uses its own prefix in the demo's part of the work folder
+# (e2e/work_folder.sh), kept between runs; Wine's logs are copied into
+# build/demo/wine. Started as root, it runs Wine as the e2e user, as the
+# end-to-end suite does.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export SOURCE_DIR=$ROOT BUILD_DIR=$ROOT/build/native E2E_WORK=$ROOT/build/demo/wine
+export SOURCE_DIR=${SOURCE_DIR:-$ROOT} BUILD_DIR=${BUILD_DIR:-$ROOT/build/native}
+. "$SOURCE_DIR/e2e/work_folder.sh"
+export E2E_WORK=${E2E_WORK:-$(e2e_work_root)/demo} E2E_KEEP=$ROOT/build/demo/wine
 OUT=$ROOT/build/demo
-. "$ROOT/e2e/lib.sh"
+. "$SOURCE_DIR/e2e/lib.sh"
 
 if [ "${1:-}" != --wine ]; then
   [ -f "$OUT/Update.exe" ] || "$ROOT/scripts/demo.sh"
@@ -17,7 +21,11 @@ if [ "${1:-}" != --wine ]; then
   bash "$ROOT/e2e/setup.sh"
   trap 'bash "$ROOT/e2e/cleanup.sh"' EXIT
   stage "$OUT/Update.exe"
-  as_e2e_user bash "$(realpath "$0")" --wine
+  E2E_RESULTS=(shots demo-wine.log wine-server.log)
+  status=0
+  if is_root; then as_e2e_user bash "$(staged "$0")" --wine || status=$?; else bash "$0" --wine || status=$?; fi
+  keep_results
+  [ $status = 0 ] || exit $status
   cp "$E2E_WORK/shots/confirm.png" "$OUT/wine-confirm.png"
   cp "$E2E_WORK/shots/complete.png" "$OUT/wine-complete.png"
   echo "saved $OUT/wine-confirm.png and $OUT/wine-complete.png"
