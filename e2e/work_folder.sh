@@ -53,12 +53,17 @@ e2e_check_work_root() {
   printf '#!/bin/sh\nexit 0\n' >"$probe" && chmod 0755 "$probe" || return 1
   [ "$(id -u)" != 0 ] || chown -h "$E2E_USER:" "$probe"
   if [ "$(id -u)" = 0 ]; then
-    setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups "$probe" 2>/dev/null || status=$?
+    setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups test -r "$probe" || status=1
+    [ $status != 0 ] || setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups "$probe" 2>/dev/null || status=2
   else
-    "$probe" 2>/dev/null || status=$?
+    "$probe" 2>/dev/null || status=2
   fi
   rm -f "$probe"
-  if [ $status != 0 ]; then
+  if [ $status = 1 ]; then
+    printf '%s is out of reach of %s (a folder above it only its owner may enter): set QUENLITH_E2E_WORK to a folder it can reach\n' \
+      "$root" "$E2E_USER" >&2
+    return 1
+  elif [ $status != 0 ]; then
     printf '%s cannot run programs for %s (a file system mounted noexec?): set QUENLITH_E2E_WORK to a folder on another file system\n' \
       "$root" "$(e2e_owner)" >&2
     return 1
