@@ -8,9 +8,10 @@
 WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-$SOURCE_DIR/build/windows}
 . "$SOURCE_DIR/e2e/work_folder.sh"
 # The suite's part of the work folder (e2e/work_folder.sh), outside the
-# checkout; what the Wine part makes there is copied into E2E_KEEP.
+# checkout; what the Wine part makes there is copied into E2E_KEEP by the
+# caller (empty for the e2e user, who cannot reach build/).
 E2E_WORK=${E2E_WORK:-$(e2e_work_root)/e2e}
-E2E_KEEP=${E2E_KEEP:-$BUILD_DIR/e2e}
+E2E_KEEP=${E2E_KEEP-$BUILD_DIR/e2e}
 # The copies of the scripts and helpers that the e2e user runs.
 E2E_SRC=$E2E_WORK/src
 # The built files that the suite uses, as e2e/setup.sh finds them, and its
@@ -70,7 +71,7 @@ as_e2e_user() {
   local home=$E2E_WORK/home
   (cd "$E2E_WORK" && exec setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups --reset-env \
     env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
-    SOURCE_DIR="$E2E_SRC" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" "$@")
+    SOURCE_DIR="$E2E_SRC" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" E2E_KEEP= "$@")
 }
 
 # Copies the scripts and helpers that the Wine part runs into the work
@@ -99,6 +100,7 @@ staged() {
 E2E_RESULTS=()
 keep_results() {
   local path
+  [ -n "$E2E_KEEP" ] || return 0
   for path in "${E2E_RESULTS[@]}"; do
     [ -e "$E2E_WORK/$path" ] || [ -L "$E2E_WORK/$path" ] || continue
     rm -rf "${E2E_KEEP:?}/$path"

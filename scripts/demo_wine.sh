@@ -11,7 +11,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export SOURCE_DIR=${SOURCE_DIR:-$ROOT} BUILD_DIR=${BUILD_DIR:-$ROOT/build/native}
 . "$SOURCE_DIR/e2e/work_folder.sh"
-export E2E_WORK=${E2E_WORK:-$(e2e_work_root)/demo} E2E_KEEP=$ROOT/build/demo/wine
+export E2E_WORK=${E2E_WORK:-$(e2e_work_root)/demo} E2E_KEEP=${E2E_KEEP-$ROOT/build/demo/wine}
 OUT=$ROOT/build/demo
 . "$SOURCE_DIR/e2e/lib.sh"
 
