@@ -239,8 +239,8 @@ void PrintText(const PreviewReport& report, bool opened) {
   const char* message = OutcomeMessage(report.status, &warning);
   host::Printf(stdout, "exit status: %s\n", Hex(report.status).c_str());
   if (message != nullptr) {
-    host::Printf(stdout, "message box: %s [%s] %s\n", Utf8(report.caption).c_str(), warning ? "warning" : "information",
-                 Utf8(message).c_str());
+    host::Printf(stdout, "message box: %s [%s] %s\n", base::ShownText(Utf8(report.caption)).c_str(),
+                 warning ? "warning" : "information", Utf8(message).c_str());
   }
 }
 
