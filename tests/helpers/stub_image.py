@@ -11,6 +11,13 @@ PE_OFFSET = 0x40
 FILE_ALIGNMENT = 0x200
 
 
+def game_record(brand="Ormica", title="Quenlith"):
+    """A game record as the updater's image holds it (control/game_record.h)."""
+    rooms = ((brand, 64), (title, 64), ("「%s」 Updater ver 1.00" % title, 128),
+             ("Updater for %s is executing." % title.upper(), 128), ("Ferrowin for %s is executing." % title.upper(), 128))
+    return b"QuenlithGame\0\0\x01\0" + b"".join(text.encode("cp932").ljust(room, b"\0") for text, room in rooms)
+
+
 def stub_image(machine=0x14C, magic=0x10B, subsystem=2, mutex=True, section_end=None, size=None, note=b""):
     optional_size = 0xF0 if magic == 0x20B else 0xE0
     dos = bytearray(PE_OFFSET)
@@ -44,10 +51,16 @@ def main():
     parser.add_argument("--section-end", type=int, help="where the section's raw data ends")
     parser.add_argument("--size", type=int, help="zero bytes up to this size")
     parser.add_argument("--note", default="", help="text in the data, to tell stubs apart")
+    parser.add_argument("--record-at", type=int, help="a game record (Quenlith's) at this byte, the file grown to hold it")
     args = parser.parse_args()
+    image = stub_image(args.machine, args.magic, args.subsystem, args.mutex, args.section_end, args.size,
+                       args.note.encode())
+    if args.record_at is not None:
+        record = game_record()
+        image = image.ljust(args.record_at + len(record), b"\0")
+        image = image[:args.record_at] + record + image[args.record_at + len(record):]
     with open(args.output, "wb") as out:
-        out.write(stub_image(args.machine, args.magic, args.subsystem, args.mutex, args.section_end, args.size,
-                             args.note.encode()))
+        out.write(image)
 
 
 if __name__ == "__main__":

@@ -17,12 +17,46 @@ namespace {
 using game::Game;
 using game::GameOptions;
 
-// An image with the compiled record at offset 100, amid other bytes.
-std::vector<uint8_t> ImageWithRecord(size_t at = 100) {
-  std::vector<uint8_t> image(at + sizeof(GameRecord) + 50, 0xCC);
-  std::memcpy(image.data() + at, &kGame, sizeof kGame);
+// A PE32 image of 3072 bytes: headers in the first 512, then ".rdata" with
+// 1024 bytes of raw data of which the loader maps 900, then ".rsrc", the
+// resource section, with 512; past them 1024 bytes the loader never maps.
+const size_t kRdata = 512, kRdataMapped = 900, kRsrc = 1536, kPastImage = 2048;
+// The compiled record in ".rdata", amid other bytes.
+const size_t kAt = kRdata + 20;
+
+void Put32(std::vector<uint8_t>& image, size_t at, uint32_t value) { std::memcpy(&image[at], &value, 4); }
+
+std::vector<uint8_t> ImageWithRecord() {
+  std::vector<uint8_t> image(3072, 0xCC);
+  std::fill(image.begin(), image.begin() + 512, 0);
+  const size_t pe = 0x40, optional = pe + 24, sections = optional + 0xe0;
+  image[0] = 'M';
+  image[1] = 'Z';
+  Put32(image, 0x3c, pe);
+  std::memcpy(&image[pe], "PE\0\0\x4c\x01\x02\0", 8);  // i386, two sections
+  image[pe + 20] = 0xe0;
+  image[optional] = 0x0b;
+  image[optional + 1] = 0x01;
+  Put32(image, optional + 60, 512);
+  Put32(image, optional + 92, 16);
+  Put32(image, optional + 96 + 2 * 8, 0x2000);  // the resource table
+  const struct {
+    const char* name;
+    uint32_t virtualSize, virtualAddress, rawSize, rawOffset;
+  } table[] = {{".rdata", kRdataMapped, 0x1000, 1024, kRdata}, {".rsrc", 512, 0x2000, 512, kRsrc}};
+  for (size_t i = 0; i < 2; ++i) {
+    size_t at = sections + 40 * i;
+    std::memcpy(&image[at], table[i].name, std::strlen(table[i].name));
+    Put32(image, at + 8, table[i].virtualSize);
+    Put32(image, at + 12, table[i].virtualAddress);
+    Put32(image, at + 16, table[i].rawSize);
+    Put32(image, at + 20, table[i].rawOffset);
+  }
+  std::memcpy(image.data() + kAt, &kGame, sizeof kGame);
   return image;
 }
+
+void PutMagic(std::vector<uint8_t>& image, size_t at) { std::memcpy(image.data() + at, &kGame, kGameMagicSize); }
 
 Game Quenlith() {
   return {"Ormica", "Quenlith", "「Quenlith」 Updater ver 1.00", "Updater for QUENLITH is executing.",
@@ -33,7 +67,7 @@ TEST(GameRecordTest, FindsTheCompiledRecordAndReadsQuenlith) {
   std::vector<uint8_t> image = ImageWithRecord();
   Game found;
   std::string problem;
-  EXPECT_EQ(100u, game::FindRecord(image.data(), image.size(), &found, &problem));
+  EXPECT_EQ(kAt, game::FindRecord(image.data(), image.size(), &found, &problem));
   EXPECT_EQ("", problem);
   EXPECT_TRUE(found == Quenlith());
 }
@@ -45,18 +79,36 @@ TEST(GameRecordTest, DamagedOrMissingRecords) {
     const char* problem;  // "" : no record, and nothing wrong
   };
   const Case cases[] = {
-      {"no record", [](std::vector<uint8_t>& image) { image[100] = 'X'; }, ""},
-      {"two records",
+      {"no record", [](std::vector<uint8_t>& image) { image[kAt] = 'X'; }, ""},
+      {"only past the image, where the loader maps nothing",
        [](std::vector<uint8_t>& image) {
-         image.resize(image.size() + sizeof(GameRecord));
-         std::memcpy(image.data() + image.size() - sizeof(GameRecord), &kGame, sizeof kGame);
+         image[kAt] = 'X';
+         std::memcpy(image.data() + kPastImage, &kGame, sizeof kGame);
        },
+       ""},
+      {"only in the raw data past the mapped size",
+       [](std::vector<uint8_t>& image) {
+         image[kAt] = 'X';
+         PutMagic(image, kRdata + kRdataMapped + 8);
+       },
+       ""},
+      {"only in the headers",
+       [](std::vector<uint8_t>& image) {
+         image[kAt] = 'X';
+         PutMagic(image, 300);
+       },
+       ""},
+      {"two records", [](std::vector<uint8_t>& image) { PutMagic(image, kAt + sizeof(GameRecord)); },
        "holds more than one game record"},
-      {"cut short", [](std::vector<uint8_t>& image) { image.resize(100 + sizeof(GameRecord) - 1); },
+      {"cut short by the mapped size",
+       [](std::vector<uint8_t>& image) {
+         image[kAt] = 'X';
+         PutMagic(image, kRdata + kRdataMapped - sizeof(GameRecord) + 1);
+       },
        "ends within its game record"},
       {"a room without its NUL",
        [](std::vector<uint8_t>& image) {
-         std::memset(image.data() + 100 + offsetof(GameRecord, gameMutex), 'A', kGameMutexRoom);
+         std::memset(image.data() + kAt + offsetof(GameRecord, gameMutex), 'A', kGameMutexRoom);
        },
        "has a game record whose game-mutex fills its room with no end"},
   };
@@ -70,21 +122,35 @@ TEST(GameRecordTest, DamagedOrMissingRecords) {
   }
 }
 
+// An icon in the resources, or bytes past the image, may carry the magic:
+// the record the updater reads is still the one found.
+TEST(GameRecordTest, TheMagicOutsideTheMappedDataIsNoSecondRecord) {
+  std::vector<uint8_t> image = ImageWithRecord();
+  PutMagic(image, kRsrc + 40);
+  PutMagic(image, kPastImage + 8);
+  PutMagic(image, kRdata + kRdataMapped + 8);
+  Game found;
+  std::string problem;
+  EXPECT_EQ(kAt, game::FindRecord(image.data(), image.size(), &found, &problem));
+  EXPECT_EQ("", problem);
+  EXPECT_TRUE(found == Quenlith());
+}
+
 TEST(GameRecordTest, WrittenRecordReadsBackAndLeavesNoTrailOfTheOld) {
   std::vector<uint8_t> image = ImageWithRecord();
   const std::vector<uint8_t> before = image;
   Game other = {"B", "T", "C", "U", "G"};
-  game::WriteRecord(image.data() + 100, other);
+  game::WriteRecord(image.data() + kAt, other);
   Game found;
   std::string problem;
-  ASSERT_EQ(100u, game::FindRecord(image.data(), image.size(), &found, &problem));
+  ASSERT_EQ(kAt, game::FindRecord(image.data(), image.size(), &found, &problem));
   EXPECT_TRUE(found == other);
   // Every room past its value is NUL; the bytes around the record stay.
-  const GameRecord* record = reinterpret_cast<const GameRecord*>(image.data() + 100);
+  const GameRecord* record = reinterpret_cast<const GameRecord*>(image.data() + kAt);
   for (size_t i = 2; i < kGameCaptionRoom; ++i) EXPECT_EQ('\0', record->caption[i]) << i;
-  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 100, before.begin()));
-  EXPECT_TRUE(std::equal(image.begin() + 100 + sizeof(GameRecord), image.end(),
-                         before.begin() + 100 + sizeof(GameRecord)));
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + kAt, before.begin()));
+  EXPECT_TRUE(std::equal(image.begin() + kAt + sizeof(GameRecord), image.end(),
+                         before.begin() + kAt + sizeof(GameRecord)));
 }
 
 GameOptions Options(const char* brand, const char* title, const char* caption = "", const char* updaterMutex = "",
@@ -141,7 +207,7 @@ TEST(GameRecordTest, OptionsMakeTheGame) {
       {"64 bytes", Options(long64.c_str(), "T"), {}, {"is 64 bytes in Shift_JIS; its room holds 63"}},
       {"a backslash in the brand", Options("Ormica\\Games", "T"), {}, {"--brand \"Ormica\\Games\" holds a backslash"}},
       {"a backslash in a mutex", Options("", "", "", "a\\b"), {}, {"--updater-mutex \"a\\b\" holds a backslash"}},
-      {"a control character", Options("", "", "line\nbreak"), {}, {"--caption \"line\nbreak\" holds a control character"}},
+      {"a control character", Options("", "", "line\nbreak"), {}, {"--caption \"line\\x0Abreak\" holds a control character"}},
       {"no Shift_JIS for it", Options("B", u8"Snow \u2603 day", "", "U", "G"), {}, {"cannot be written in Shift_JIS"}},
       {"every problem at once", Options("B\\", "T\x01"), {}, {"--brand", "--title"}},
   };

@@ -28,6 +28,11 @@ std::string DisplayName(const char* name) {
   return ShownText(utf8 ? *utf8 : name);
 }
 
+std::string Utf8Name(const std::string& sjis) {
+  auto utf8 = host::ShiftJisToUtf8(sjis);
+  return utf8 ? *utf8 : DisplayName(sjis.c_str());
+}
+
 std::string HexOf(const uint8_t* bytes, size_t count) {
   std::string hex;
   for (size_t i = 0; i < count; ++i) {

@@ -19,6 +19,11 @@ void Warn(const std::string& subject, const std::string& problem);
 // control bytes, and bytes that neither encoding explains, shown as \xNN.
 std::string DisplayName(const char* name);
 
+// A Shift_JIS text from a file as JSON holds it: its exact characters in
+// UTF-8, controls too (JSON escapes them); DisplayName's form when it is not
+// Shift_JIS.
+std::string Utf8Name(const std::string& sjis);
+
 // text followed by spaces up to width terminal columns.
 std::string PadToWidth(const std::string& text, size_t width);
 

@@ -46,4 +46,12 @@ std::string ShownText(const std::string& text) {
   return shown;
 }
 
+bool HoldsControlByte(const std::string& text) {
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
 }  // namespace base

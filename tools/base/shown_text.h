@@ -11,4 +11,9 @@ namespace base {
 // hide the rest of a report. Applying it twice changes nothing more.
 std::string ShownText(const std::string& text);
 
+// Whether text holds a control byte (below 0x20, or DEL), which no value a
+// publisher gives for a name or a caption may hold. Such a byte is never part
+// of a Shift_JIS or UTF-8 character, so the test holds in either.
+bool HoldsControlByte(const std::string& text);
+
 }  // namespace base

@@ -7,6 +7,8 @@
 
 #include "control/game_record.h"
 #include "platform/shift_jis.h"
+#include "tools/base/shown_text.h"
+#include "tools/pe/pe_image.h"
 #include "tools/platform/host.h"
 
 namespace game {
@@ -59,10 +61,7 @@ std::string ValueProblem(const Field& field, const std::string& sjis) {
     return "is " + std::to_string(sjis.size()) + " bytes in Shift_JIS; its room holds " +
            std::to_string(field.room - 1);
   }
-  for (char c : sjis) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return "holds a control character (a NUL ends the value early)";
-  }
+  if (base::HoldsControlByte(sjis)) return "holds a control character (a NUL ends the value early)";
   bool keyPart = field.value == &Game::brand || field.value == &Game::title;
   if (keyPart && HoldsCharacter(sjis, '\\')) {
     return "holds a backslash, which would split the registry key Software\\<brand>\\<title>";
@@ -102,15 +101,26 @@ bool GameOptions::Any() const {
 
 size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem) {
   problem->clear();
-  const uint8_t* end = image + size;
-  const uint8_t* found = std::search(image, end, kMagic, kMagic + kGameMagicSize);
-  if (found == end) return npos;
-  if (std::search(found + 1, end, kMagic, kMagic + kGameMagicSize) != end) {
-    *problem = "holds more than one game record";
-    return npos;
+  // The updater reads its record where the loader maps it: bytes with the
+  // magic elsewhere (an icon's, past the image) are no record of its.
+  const uint8_t* found = nullptr;
+  pe::Span holder;
+  for (const pe::Span& span : pe::LoadedData(image, size)) {
+    const uint8_t* begin = image + span.offset;
+    const uint8_t* end = begin + span.size;
+    for (const uint8_t* at = std::search(begin, end, kMagic, kMagic + kGameMagicSize); at != end;
+         at = std::search(at + 1, end, kMagic, kMagic + kGameMagicSize)) {
+      if (found != nullptr) {
+        *problem = "holds more than one game record";
+        return npos;
+      }
+      found = at;
+      holder = span;
+    }
   }
+  if (found == nullptr) return npos;
   size_t offset = static_cast<size_t>(found - image);
-  if (size - offset < sizeof(GameRecord)) {
+  if (holder.offset + holder.size - offset < sizeof(GameRecord)) {
     *problem = "ends within its game record";
     return npos;
   }
@@ -139,7 +149,7 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   for (size_t i = 0; i < 5; ++i) {
     if (given[i].empty()) continue;
     const Field& field = kFields[i];
-    std::string shown = options.Origin(field.option) + " \"" + given[i] + "\"";
+    std::string shown = options.Origin(field.option) + " \"" + base::ShownText(given[i]) + "\"";
     std::optional<std::string> sjis = host::Utf8ToShiftJis(given[i]);
     if (!sjis) {
       problems->push_back(shown + " cannot be written in Shift_JIS, the updater's only code page");
@@ -161,7 +171,7 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   if (ascii && options.updaterMutex.empty()) made[3] = "Updater for " + AsciiCapitals(game.title) + " is executing.";
   if (ascii && options.gameMutex.empty()) made[4] = "Ferrowin for " + AsciiCapitals(game.title) + " is executing.";
   if (!ascii && (options.updaterMutex.empty() || options.gameMutex.empty())) {
-    problems->push_back(options.Origin("--title") + " \"" + options.title +
+    problems->push_back(options.Origin("--title") + " \"" + base::ShownText(options.title) +
                         "\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), as "
                         "its own programs name them");
   }
@@ -184,15 +194,6 @@ void WriteRecord(uint8_t* record, const Game& game) {
     std::memset(record + field.offset, 0, field.room);
     std::memcpy(record + field.offset, value.data(), std::min(value.size(), field.room - 1));
   }
-}
-
-std::string Describe(const Game& game) {
-  auto shown = [](const std::string& sjis) {
-    std::optional<std::string> utf8 = host::ShiftJisToUtf8(sjis);
-    return utf8 ? *utf8 : std::string("(not Shift_JIS)");
-  };
-  return "Software\\" + shown(game.brand) + "\\" + shown(game.title) + ", caption \"" + shown(game.caption) +
-         "\", mutexes \"" + shown(game.updaterMutex) + "\" and \"" + shown(game.gameMutex) + "\"";
 }
 
 }  // namespace game

@@ -21,9 +21,11 @@ struct Game {
 
 bool operator==(const Game& a, const Game& b);
 
-// Where in image the game record begins, or npos when the image holds none.
-// An image with more than one, or a record that cannot be read, gives npos
-// and says why in *problem ("" otherwise).
+// Where in image (a PE file's first size bytes) the game record begins, or
+// npos when the image holds none. Only the data the loader maps as the
+// program's own is searched (pe::LoadedData), as the updater reads its record
+// from there. An image with more than one, or a record that cannot be read,
+// gives npos and says why in *problem ("" otherwise).
 const size_t npos = static_cast<size_t>(-1);
 size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem);
 
@@ -53,9 +55,5 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
 
 // Writes game (checked by Apply) into the record at record.
 void WriteRecord(uint8_t* record, const Game& game);
-
-// The game in one line for list and verify, in UTF-8:
-//   Software\Ormica\Quenlith, 「Quenlith」 Updater ver 1.00, mutexes "..." and "..."
-std::string Describe(const Game& game);
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "tools/pe/pe_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,12 @@ const size_t kSectionHeaderSize = 40;
 // Within the optional header, the same in PE32 and PE32+.
 const size_t kHeadersSizeField = 60;
 const size_t kSubsystemField = 68;
+// Where the data directories begin in the optional header, and the
+// resource table's place among them.
+const size_t kDirectoriesPe32 = 96;
+const size_t kDirectoriesPe32Plus = 112;
+const size_t kResourceDirectory = 2;
+const size_t kDirectorySize = 8;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
@@ -62,6 +69,11 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
   headers->magic = U16(image + optional);
   headers->headersSize = U32(image + optional + kHeadersSizeField);
   headers->subsystem = U16(image + optional + kSubsystemField);
+  size_t directories = headers->magic == kMagicPe32Plus ? kDirectoriesPe32Plus : kDirectoriesPe32;
+  size_t resources = directories + kResourceDirectory * kDirectorySize;
+  // NumberOfRvaAndSizes comes just before the directories.
+  bool named = optionalSize >= resources + 4 && U32(image + optional + directories - 4) > kResourceDirectory;
+  headers->resourcesAddress = named ? U32(image + optional + resources) : 0;
   uint64_t table = optional + optionalSize;
   if (table + uint64_t{sectionCount} * kSectionHeaderSize > size) return NotWindows("its section table is cut short");
   headers->sections.clear();
@@ -69,6 +81,8 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
     const uint8_t* entry = image + table + i * kSectionHeaderSize;
     Section section;
     section.name.assign(reinterpret_cast<const char*>(entry), strnlen(reinterpret_cast<const char*>(entry), 8));
+    section.virtualSize = U32(entry + 8);
+    section.virtualAddress = U32(entry + 12);
     section.rawSize = U32(entry + 16);
     section.rawOffset = U32(entry + 20);
     headers->sections.push_back(section);
@@ -116,6 +130,35 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
     }
   }
   return "";
+}
+
+std::vector<uint8_t> ImageOf(std::vector<uint8_t> head) {
+  ImageHeaders headers;
+  if (!ReadHeaders(head.data(), head.size(), &headers).empty()) return {};
+  uint64_t end = headers.headersSize;
+  for (const Section& section : headers.sections) {
+    if (section.rawSize != 0) end = std::max<uint64_t>(end, uint64_t{section.rawOffset} + section.rawSize);
+  }
+  if (end > head.size()) return {};
+  head.resize(static_cast<size_t>(end));
+  return head;
+}
+
+std::vector<Span> LoadedData(const uint8_t* image, size_t size) {
+  ImageHeaders headers;
+  std::vector<Span> spans;
+  if (!ReadHeaders(image, size, &headers).empty()) return spans;
+  for (const Section& section : headers.sections) {
+    // The loader maps no more of the raw data than the virtual size (zero:
+    // the raw size); the rest is the file alignment's padding.
+    uint64_t mapped = section.virtualSize == 0 ? section.rawSize : std::min(section.rawSize, section.virtualSize);
+    uint64_t reach = std::max<uint64_t>(mapped, section.virtualSize);
+    bool resources = headers.resourcesAddress != 0 && headers.resourcesAddress >= section.virtualAddress &&
+                     headers.resourcesAddress - section.virtualAddress < reach;
+    if (mapped == 0 || resources || section.rawOffset >= size) continue;
+    spans.push_back({section.rawOffset, static_cast<size_t>(std::min<uint64_t>(mapped, size - section.rawOffset))});
+  }
+  return spans;
 }
 
 bool CertificateTable(const uint8_t* image, size_t size, uint32_t* offset, uint32_t* length) {

@@ -17,6 +17,8 @@ const uint16_t kSubsystemWindowsConsole = 3;
 
 struct Section {
   std::string name;  // up to 8 bytes, as stored
+  uint32_t virtualSize = 0;
+  uint32_t virtualAddress = 0;
   uint32_t rawOffset = 0;
   uint32_t rawSize = 0;
 };
@@ -27,6 +29,7 @@ struct ImageHeaders {
   uint16_t magic = 0;
   uint16_t subsystem = 0;
   uint32_t headersSize = 0;  // SizeOfHeaders
+  uint32_t resourcesAddress = 0;  // data directory 2; 0: no resources
   std::vector<Section> sections;
 };
 
@@ -39,6 +42,24 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
 // bytes and below limit (where the package begins), else one phrase that
 // follows "the stub ".
 std::string StubProblem(const uint8_t* image, size_t size, size_t limit);
+
+// The image at the head of an updater file (its first kPackageOffset bytes
+// given): cut where its headers and sections end, as ChangeResources and
+// DescribeResources take it. Empty when it is no image.
+std::vector<uint8_t> ImageOf(std::vector<uint8_t> head);
+
+// A run of the file's bytes: [offset, offset + size).
+struct Span {
+  size_t offset = 0;
+  size_t size = 0;
+};
+
+// The bytes of image that the loader maps as the program's own data: the
+// raw data of each section, no further than its virtual size, within size,
+// less the resource section (which a publisher's icon fills). Nothing of
+// the headers, of what follows the last section, or of an image whose
+// headers cannot be read.
+std::vector<Span> LoadedData(const uint8_t* image, size_t size);
 
 // Where the image's certificate table (an Authenticode signature) lies in the
 // file: data directory 4 holds a file offset and a size. False when the

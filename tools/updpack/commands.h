@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stub_location.h"
+#include "tools/stub/stub.h"
 
 // Exit statuses, as the README lists them.
 const int kExitOk = 0;

@@ -21,6 +21,7 @@
 #include "tools/base/descriptor.h"
 #include "tools/packwriter/package_writer.h"
 #include "tools/base/shown_text.h"
+#include "tools/facts/file_facts.h"
 #include "tools/pe/pe_image.h"
 
 namespace {
@@ -111,7 +112,7 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
   base::Descriptor fd(host::OpenRegularFile(path, &problem));
   if (fd.get() < 0) Refuse(output + ": the signed file cannot be read: " + problem + ": nothing written");
   size = SizeOf(fd.get());
-  std::vector<uint8_t> head = ReadHead(fd.get());
+  std::vector<uint8_t> head = facts::ReadHead(fd.get());
   uint32_t at = 0, length = 0;
   if (!pe::CertificateTable(head.data(), head.size(), &at, &length)) {
     Refuse(output + ": the signing command left no signature in the file: nothing written");
@@ -168,7 +169,7 @@ int CreateCommand(const CreateArguments& arguments) {
                                    arguments.quiet || arguments.json);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;
   host::FileFacts stubInfo;
-  std::vector<uint8_t> stub = LoadStub(arguments.stub, arguments.stubChoices, &stubInfo);
+  std::vector<uint8_t> stub = LoadStub(StubPath(arguments.stub), arguments.stubChoices, &stubInfo);
   CheckOutput(arguments.output, diff, &stubInfo);
   if (arguments.dryRun) {
     packwriter::WriteOptions checks;

@@ -10,8 +10,6 @@
 #include "fileio/sequential_file.h"
 #include "package/names.h"
 #include "package/package.h"
-#include "tools/game/game.h"
-#include "tools/pe/resources.h"
 #include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
 
@@ -51,35 +49,3 @@ class OpenedPackage {
 
 // Why the updater refuses a name, as the rest of a line about it.
 std::string DescribeNameFault(EntryNameFault fault);
-
-// Where the last entry's data ends, as a file position.
-uint64_t EntriesEnd(const Package& package);
-
-// The head of the updater file open at fd, where its stub lies: its first
-// kPackageOffset bytes, fewer when it is shorter, none when it cannot be read.
-std::vector<uint8_t> ReadHead(int fd);
-
-// The game the updater file serves, from the game record in its head. False
-// when there is none to read; *why then says what is there.
-bool ReadGameOf(const std::vector<uint8_t>& head, game::Game* game, std::string* why);
-
-// The certificate table (an Authenticode signature) the stub names, where it
-// names one, and what of the file it can cover: a signature covers the whole
-// file but for itself, when it begins after the package and ends the file.
-struct SignatureFacts {
-  bool present = false;
-  uint32_t offset = 0;
-  uint32_t size = 0;
-  std::string coverage;  // a phrase: "it covers the whole package", or what is amiss
-  bool coversAll = false;
-};
-SignatureFacts ReadSignatureOf(const OpenedPackage& opened, const std::vector<uint8_t>& head);
-
-// What the stub in the file's head carries: its icon, version information
-// and manifest. False, with *why, when it cannot be read.
-bool ReadResourcesOf(const std::vector<uint8_t>& head, pe::ResourceSummary* summary, std::string* why);
-
-// Prints the game the file serves, its resources, its signature, its size, what lies after the last entry's data (a signing
-// tool appends its signature there; the updater never reads it) and the
-// file's SHA-256.
-void PrintFileFacts(const OpenedPackage& opened);

@@ -19,6 +19,7 @@
 #include "records/uninstall_list.h"
 #include "tools/base/descriptor.h"
 #include "tools/base/shown_text.h"
+#include "tools/facts/file_facts.h"
 #include "tools/platform/host.h"
 
 namespace {
@@ -238,8 +239,8 @@ void PrintText(const PreviewReport& report, bool opened) {
   const char* message = OutcomeMessage(report.status, &warning);
   host::Printf(stdout, "exit status: %s\n", Hex(report.status).c_str());
   if (message != nullptr) {
-    host::Printf(stdout, "message box: %s [%s] %s\n", Utf8(report.caption).c_str(), warning ? "warning" : "information",
-                 Utf8(message).c_str());
+    host::Printf(stdout, "message box: %s [%s] %s\n", base::ShownText(Utf8(report.caption)).c_str(),
+                 warning ? "warning" : "information", Utf8(message).c_str());
   }
 }
 
@@ -290,9 +291,8 @@ int PreviewCommand(const std::string& path, const std::string& folder, bool json
   OpenedPackage opened;
   bool read = opened.Open(path);
   // A file whose stub cannot tell its game would show the default caption.
-  game::Game served;
-  std::string why;
-  report.caption = ReadGameOf(ReadHead(opened.descriptor()), &served, &why) ? served.caption : kGame.caption;
+  facts::GameFacts served = facts::GameOf(facts::ReadHead(opened.descriptor()));
+  report.caption = served.known ? served.game.caption : kGame.caption;
   if (read) {
     Preview(opened, folder, report).Run();
   } else {

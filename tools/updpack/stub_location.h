@@ -1,13 +1,11 @@
 // Where updpack finds the updater image when no --stub is given.
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "tools/game/game.h"
-#include "tools/platform/host.h"
+// Until the settings reader names it itself, the choices that make the stub
+// the publisher's own come with this header.
+#include "tools/stub/stub.h"
 
 struct StubSearch {
   std::string found;   // empty when no place holds a file
@@ -18,40 +16,6 @@ struct StubSearch {
 // build tree's windows folder, then beside the tool.
 StubSearch FindStub();
 
-// The version information a publisher gives, as text; empty: not given.
-// origins name where a value came from when not from its option, as in
-// game::GameOptions.
-struct VersionChoices {
-  std::string fileVersion;     // "1.2" or "1.2.0.3"
-  std::string productVersion;  // default: the file version
-  std::string productName;
-  std::string company;
-  std::string description;
-  std::string copyright;
-  std::map<std::string, std::string> origins;
-  bool Any() const;
-};
-
-// What makes the stub the publisher's own.
-struct StubChoices {
-  game::GameOptions game;
-  std::string icon;  // an .ico file
-  VersionChoices version;
-  bool elevate = false;  // a manifest that asks for administrator rights
-};
-
-// The stub: given, or when given is empty the one FindStub finds, read whole,
-// and made what choices ask (none: as it is): the game's, with the icon,
-// the version information and the manifest. Refuses (std::runtime_error;
-// each problem one line) one that is not a 32-bit x86 Windows GUI image of
-// at most kPackageOffset bytes whose headers and sections end there, a
-// damaged game record, values that the record or the resources cannot take,
-// and a stub that its new resources carry past kPackageOffset; warns when it
-// holds neither a game record nor the updater's mutex name. *info
-// identifies the file it came from.
-std::vector<uint8_t> LoadStub(const std::string& given, const StubChoices& choices, host::FileFacts* info);
-
-// The image at the head of an updater file (its first kPackageOffset bytes
-// given): cut where its headers and sections end, as ChangeResources and
-// DescribeResources take it. Empty when it is no image.
-std::vector<uint8_t> ImageOf(std::vector<uint8_t> head);
+// given, or when given is empty the stub FindStub finds; refuses
+// (std::runtime_error, one line) when it finds none.
+std::string StubPath(const std::string& given);

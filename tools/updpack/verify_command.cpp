@@ -10,6 +10,8 @@
 #include "json_output.h"
 #include "opened_package.h"
 #include "platform/block.h"
+#include "tools/facts/facts_output.h"
+#include "tools/facts/file_facts.h"
 
 namespace {
 
@@ -56,9 +58,8 @@ int VerifyCommand(const std::string& path, bool json) {
     std::string name = DisplayName(entry.name);
     std::string digest = check.outcome == Unreadable ? "" : DigestHex(check.digest);
     if (json) {
-      auto utf8 = host::ShiftJisToUtf8(entry.name);
       entries.push_back({{"index", i},
-                         {"name", utf8 ? *utf8 : name},
+                         {"name", Utf8Name(entry.name)},
                          {"outcome", OutcomeName(check.outcome)},
                          {"checksum", digest.empty() ? Json(nullptr) : Json(digest)}});
     } else {
@@ -81,11 +82,12 @@ int VerifyCommand(const std::string& path, bool json) {
       stopStatus = status;
     }
   }
+  facts::FileFacts facts = facts::FactsOf(opened.descriptor(), opened.info().size, package);
   if (json) {
     Json document = {{"file", path},
                      {"verificationList", {{"found", listFound}, {"records", listFound ? list.count : 0}}},
                      {"entries", entries}};
-    AddFileFacts(document, opened);
+    facts::AddFileFacts(document, facts);
     document["stopsAt"] = stopAt >= 0 ? Json(stopAt) : Json(nullptr);
     document["status"] = stopStatus;
     document["statusName"] = StatusName(stopStatus);
@@ -93,7 +95,7 @@ int VerifyCommand(const std::string& path, bool json) {
     PrintJsonDocument(document);
     return stopAt >= 0 ? kExitFailure : kExitOk;
   }
-  PrintFileFacts(opened);
+  facts::PrintFileFacts(facts);
   if (stopAt >= 0) {
     host::Printf(stdout, "result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
                 stopStatus);

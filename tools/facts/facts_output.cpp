@@ -1,0 +1,156 @@
+#include "tools/facts/facts_output.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "tools/base/printing.h"
+#include "tools/base/shown_text.h"
+#include "tools/platform/host.h"
+
+namespace facts {
+
+namespace {
+
+using base::ShownText;
+
+// The game in one line, each value shown escaped:
+//   Software\Ormica\Quenlith, caption "...", mutexes "..." and "..."
+std::string GameLine(const GameFacts& facts) {
+  if (!facts.known) return "unknown: " + ShownText(facts.why);
+  const game::Game& game = facts.game;
+  auto shown = [](const std::string& sjis) { return DisplayName(sjis.c_str()); };
+  return "Software\\" + shown(game.brand) + "\\" + shown(game.title) + ", caption \"" + shown(game.caption) +
+         "\", mutexes \"" + shown(game.updaterMutex) + "\" and \"" + shown(game.gameMutex) + "\"";
+}
+
+unsigned Side(uint8_t stored) { return stored == 0 ? 256 : stored; }
+
+std::string IconLine(const pe::ResourceSummary& summary) {
+  if (summary.icon.empty()) return "none";
+  std::string line = std::to_string(summary.icon.size()) + (summary.icon.size() == 1 ? " image:" : " images:");
+  for (const pe::IconImage& image : summary.icon) {
+    line += " " + std::to_string(Side(image.width)) + "x" + std::to_string(Side(image.height));
+  }
+  return line;
+}
+
+std::string VersionLine(const pe::ResourceSummary& summary) {
+  if (!summary.hasVersion) return "none";
+  const pe::VersionInfo& v = summary.version;
+  std::string line = std::to_string(v.fileVersion[0]) + "." + std::to_string(v.fileVersion[1]) + "." +
+                     std::to_string(v.fileVersion[2]) + "." + std::to_string(v.fileVersion[3]);
+  const std::pair<const char*, const std::string*> strings[] = {
+      {"ProductName", &v.productName},         {"CompanyName", &v.companyName},
+      {"FileDescription", &v.fileDescription}, {"LegalCopyright", &v.legalCopyright},
+      {"ProductVersion", &v.productVersionText}};
+  for (const auto& [name, value] : strings) {
+    if (!value->empty()) line += std::string("; ") + name + " \"" + ShownText(*value) + "\"";
+  }
+  return line;
+}
+
+std::string ElevationLine(const pe::ResourceSummary& summary) {
+  if (!summary.hasManifest) return "not asked (no manifest): Windows elevates it by its name alone";
+  if (summary.asksForAdministrator) return "asks for administrator rights (its manifest)";
+  return "not asked (its manifest says " +
+         (summary.executionLevel.empty() ? std::string("no level") : ShownText(summary.executionLevel)) + ")";
+}
+
+std::string AfterEntriesLine(const FileFacts& facts) {
+  uint64_t size = facts.fileSize, end = facts.entriesEnd;
+  if (size < end) return "none; the entries reach " + std::to_string(end - size) + " bytes past the end of the file";
+  return std::to_string(size - end) + (size > end ? " (not read by the updater; an appended signature, for example)" : "");
+}
+
+Json GameJson(const GameFacts& facts) {
+  if (!facts.known) return nullptr;
+  const game::Game& game = facts.game;
+  return {{"brand", Utf8Name(game.brand)},
+          {"title", Utf8Name(game.title)},
+          {"caption", Utf8Name(game.caption)},
+          {"updaterMutex", Utf8Name(game.updaterMutex)},
+          {"gameMutex", Utf8Name(game.gameMutex)}};
+}
+
+Json ResourcesJson(const pe::ResourceSummary& resources) {
+  Json icon = Json::array();
+  for (const pe::IconImage& image : resources.icon) {
+    icon.push_back({{"width", Side(image.width)}, {"height", Side(image.height)}});
+  }
+  Json version = nullptr;
+  if (resources.hasVersion) {
+    const pe::VersionInfo& v = resources.version;
+    version = {{"fileVersion", {v.fileVersion[0], v.fileVersion[1], v.fileVersion[2], v.fileVersion[3]}},
+               {"productVersion", {v.productVersion[0], v.productVersion[1], v.productVersion[2], v.productVersion[3]}},
+               {"productName", v.productName},
+               {"companyName", v.companyName},
+               {"fileDescription", v.fileDescription},
+               {"legalCopyright", v.legalCopyright}};
+  }
+  return {{"icon", icon}, {"version", version}, {"asksForAdministrator", resources.asksForAdministrator}};
+}
+
+}  // namespace
+
+void PrintEntries(const FileFacts& facts) {
+  host::Printf(stdout, "entries: %zu\ndata area base: %u\n", facts.entries.size(), facts.dataAreaBase);
+  host::Printf(stdout, "%5s  %s %10s %10s %12s\n", "index", PadToWidth("name", 16).c_str(), "offset", "size",
+               "position");
+  for (size_t i = 0; i < facts.entries.size(); ++i) {
+    const EntryFacts& entry = facts.entries[i];
+    host::Printf(stdout, "%5zu  %s %10u %10u %12llu\n", i, PadToWidth(DisplayName(entry.name.c_str()), 16).c_str(),
+                 entry.offset, entry.size, static_cast<unsigned long long>(entry.position));
+  }
+}
+
+Json EntriesJson(const FileFacts& facts) {
+  Json entries = Json::array();
+  for (size_t i = 0; i < facts.entries.size(); ++i) {
+    const EntryFacts& entry = facts.entries[i];
+    entries.push_back({{"index", i},
+                       {"name", Utf8Name(entry.name)},
+                       {"offset", entry.offset},
+                       {"size", entry.size},
+                       {"position", entry.position}});
+  }
+  return entries;
+}
+
+void PrintFileFacts(const FileFacts& facts) {
+  host::Printf(stdout, "game: %s\n", GameLine(facts.game).c_str());
+  if (facts.resourcesKnown) {
+    host::Printf(stdout, "icon: %s\nversion: %s\nelevation: %s\n", IconLine(facts.resources).c_str(),
+                 VersionLine(facts.resources).c_str(), ElevationLine(facts.resources).c_str());
+  } else {
+    host::Printf(stdout, "resources: unknown: %s\n", ShownText(facts.resourcesProblem).c_str());
+  }
+  host::Printf(stdout, "file size: %llu\n", static_cast<unsigned long long>(facts.fileSize));
+  host::Printf(stdout, "bytes after the last entry: %s\n", AfterEntriesLine(facts).c_str());
+  const SignatureFacts& signature = facts.signature;
+  if (signature.present) {
+    host::Printf(stdout, "signature: %u bytes at byte %u; %s\n", signature.size, signature.offset,
+                 signature.coverage.c_str());
+  } else {
+    host::Printf(stdout, "signature: none\n");
+  }
+  host::Printf(stdout, "sha256: %s\n", facts.sha256.c_str());
+}
+
+void AddFileFacts(Json& document, const FileFacts& facts) {
+  document["game"] = GameJson(facts.game);
+  if (!facts.game.known) document["gameProblem"] = facts.game.why;
+  uint64_t size = facts.fileSize, end = facts.entriesEnd;
+  document["fileSize"] = size;
+  document["entriesEnd"] = end;
+  document["bytesAfterLastEntry"] = size >= end ? Json(size - end) : Json(nullptr);
+  document["resources"] = facts.resourcesKnown ? ResourcesJson(facts.resources) : Json(nullptr);
+  const SignatureFacts& signature = facts.signature;
+  document["signature"] = signature.present ? Json{{"offset", signature.offset},
+                                                   {"size", signature.size},
+                                                   {"coversWholeFile", signature.coversAll},
+                                                   {"coverage", signature.coverage}}
+                                            : Json(nullptr);
+  document["sha256"] = facts.sha256;
+}
+
+}  // namespace facts

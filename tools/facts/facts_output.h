@@ -1,0 +1,24 @@
+// The facts of an updater file as people and programs read them: text lines
+// in which every string from the file is shown escaped (base::ShownText),
+// and JSON in which it keeps its exact characters.
+#pragma once
+
+#include "tools/base/json.h"
+#include "tools/facts/file_facts.h"
+
+namespace facts {
+
+// The entry table, one line an entry under a heading, with its count and
+// the data area base first.
+void PrintEntries(const FileFacts& facts);
+// The entries as a JSON array: index, name, offset, size, position.
+Json EntriesJson(const FileFacts& facts);
+
+// One line each: the game the file serves, its resources, its size, what
+// lies after the last entry's data (a signing tool appends its signature
+// there; the updater never reads it), its signature and its SHA-256.
+void PrintFileFacts(const FileFacts& facts);
+// The same facts, added to document.
+void AddFileFacts(Json& document, const FileFacts& facts);
+
+}  // namespace facts

@@ -1,0 +1,84 @@
+#include "tools/facts/file_facts.h"
+
+#include <algorithm>
+
+#include "package/package_format.h"
+#include "tools/base/sha256.h"
+#include "tools/pe/pe_image.h"
+#include "tools/platform/host.h"
+
+namespace facts {
+
+namespace {
+
+uint64_t EntriesEnd(const Package& package) {
+  uint64_t end = package.dataAreaBase;
+  for (uint32_t i = 0; i < package.entryCount; ++i) {
+    end = std::max(end, uint64_t{package.dataAreaBase} + package.entries[i].offset + package.entries[i].size);
+  }
+  return end;
+}
+
+SignatureFacts SignatureOf(const std::vector<uint8_t>& head, uint64_t size, uint64_t end) {
+  SignatureFacts facts;
+  if (!pe::CertificateTable(head.data(), head.size(), &facts.offset, &facts.size)) return facts;
+  facts.present = true;
+  uint64_t last = uint64_t{facts.offset} + facts.size;
+  if (facts.offset < end) {
+    facts.coverage = "it lies inside the package: damaged, or not this file's";
+  } else if (last > size) {
+    facts.coverage = "it is cut short: it reaches " + std::to_string(last - size) + " bytes past the end of the file";
+  } else if (last < size) {
+    facts.coverage = std::to_string(size - last) + " bytes after it are not covered";
+  } else {
+    facts.coverage = "after the package, to the end of the file: it covers the whole file but itself";
+    facts.coversAll = true;
+  }
+  return facts;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadHead(int fd) {
+  std::vector<uint8_t> head(kPackageOffset);
+  ssize_t got = host::ReadAt(fd, head.data(), head.size(), 0);
+  head.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return head;
+}
+
+GameFacts GameOf(const std::vector<uint8_t>& head) {
+  GameFacts facts;
+  if (head.empty()) {
+    facts.why = "the stub cannot be read";
+    return facts;
+  }
+  std::string problem;
+  facts.known = game::FindRecord(head.data(), head.size(), &facts.game, &problem) != game::npos;
+  if (!facts.known) {
+    facts.why = problem.empty() ? "the stub holds no game record (not an updater made from this tool's stub)"
+                                : "the stub " + problem;
+  }
+  return facts;
+}
+
+FileFacts FactsOf(int fd, uint64_t fileSize, const Package& package) {
+  FileFacts facts;
+  facts.dataAreaBase = package.dataAreaBase;
+  for (uint32_t i = 0; i < package.entryCount; ++i) {
+    const PackageEntry& entry = package.entries[i];
+    facts.entries.push_back({entry.name, entry.offset, entry.size, uint64_t{package.dataAreaBase} + entry.offset});
+  }
+  std::vector<uint8_t> head = ReadHead(fd);
+  facts.game = GameOf(head);
+  std::vector<uint8_t> image = pe::ImageOf(head);
+  facts.resourcesProblem = image.empty() ? "the stub is no image whose resources can be read"
+                                         : pe::DescribeResources(image, &facts.resources);
+  facts.resourcesKnown = facts.resourcesProblem.empty();
+  facts.fileSize = fileSize;
+  facts.entriesEnd = EntriesEnd(package);
+  facts.signature = SignatureOf(head, fileSize, facts.entriesEnd);
+  facts.sha256 = Sha256OfDescriptor(fd);
+  return facts;
+}
+
+}  // namespace facts

@@ -1,0 +1,66 @@
+// What list, verify and preview report about an updater file, read once:
+// the game it serves, its stub's icon, version information and elevation,
+// its signature, its entries, its size and digest. Every string is kept as
+// stored (the game's in Shift_JIS, the version's in UTF-8 as read); the
+// renderers in facts_output.h show them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package/package.h"
+#include "tools/game/game.h"
+#include "tools/pe/resources.h"
+
+namespace facts {
+
+// The head of the updater file open at fd, where its stub lies: its first
+// kPackageOffset bytes, fewer when it is shorter, none when it cannot be read.
+std::vector<uint8_t> ReadHead(int fd);
+
+// The game the file serves, from the game record in its head, as the
+// updater reads it; or why none can be told.
+struct GameFacts {
+  bool known = false;
+  game::Game game;
+  std::string why;  // when not known
+};
+GameFacts GameOf(const std::vector<uint8_t>& head);
+
+// The certificate table (an Authenticode signature) the stub names, where it
+// names one, and what of the file it can cover: a signature covers the whole
+// file but for itself, when it begins after the package and ends the file.
+struct SignatureFacts {
+  bool present = false;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  std::string coverage;  // a phrase: "it covers the whole package", or what is amiss
+  bool coversAll = false;
+};
+
+struct EntryFacts {
+  std::string name;  // as stored: Shift_JIS
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  uint64_t position = 0;  // in the file
+};
+
+struct FileFacts {
+  uint32_t dataAreaBase = 0;
+  std::vector<EntryFacts> entries;
+  GameFacts game;
+  bool resourcesKnown = false;
+  pe::ResourceSummary resources;
+  std::string resourcesProblem;  // when not known
+  uint64_t fileSize = 0;
+  uint64_t entriesEnd = 0;  // where the last entry's data ends, as a file position
+  SignatureFacts signature;
+  std::string sha256;
+};
+
+// The facts of the updater file open at fd, fileSize bytes long, whose
+// package the updater's reader read as package.
+FileFacts FactsOf(int fd, uint64_t fileSize, const Package& package);
+
+}  // namespace facts
