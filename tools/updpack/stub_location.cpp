@@ -208,11 +208,6 @@ std::vector<uint8_t> LoadStub(const std::string& given, const StubChoices& choic
   return stub;
 }
 
-bool VersionChoices::Any() const {
-  return !fileVersion.empty() || !productVersion.empty() || !productName.empty() || !company.empty() ||
-         !description.empty() || !copyright.empty();
-}
-
 std::vector<uint8_t> ImageOf(std::vector<uint8_t> head) {
   pe::ImageHeaders headers;
   if (!pe::ReadHeaders(head.data(), head.size(), &headers).empty()) return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/game/game.h"
+#include "tools/pe/version_info.h"
 #include "tools/platform/host.h"
 
 struct StubSearch {
@@ -18,19 +19,7 @@ struct StubSearch {
 // build tree's windows folder, then beside the tool.
 StubSearch FindStub();
 
-// The version information a publisher gives, as text; empty: not given.
-// origins name where a value came from when not from its option, as in
-// game::GameOptions.
-struct VersionChoices {
-  std::string fileVersion;     // "1.2" or "1.2.0.3"
-  std::string productVersion;  // default: the file version
-  std::string productName;
-  std::string company;
-  std::string description;
-  std::string copyright;
-  std::map<std::string, std::string> origins;
-  bool Any() const;
-};
+using VersionChoices = pe::VersionChoices;
 
 // What makes the stub the publisher's own.
 struct StubChoices {
