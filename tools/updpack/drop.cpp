@@ -18,6 +18,7 @@
 #include "tools/base/printing.h"
 #include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
+#include "create_settings.h"
 #include "tools/settings/settings.h"
 
 namespace {
@@ -213,7 +214,7 @@ int DropCommand(const std::vector<std::string>& folders) {
   if (folders.size() == 1) {
     fs::path folder = Folder(folders[0]);
     create.inputs = {folder.u8string()};
-    settings::CompleteCreate(create, "");
+    CompleteCreate(&create, "");
     if (create.output.empty()) create.output = UpdateBeside(folder);
     if (!create.bases.empty()) {
       std::string bases;
@@ -248,7 +249,7 @@ int DropCommand(const std::vector<std::string>& folders) {
   }
   for (size_t i = 0; i + 1 < releases.size(); ++i) create.bases.push_back(releases[i].u8string());
   create.inputs = {releases.back().u8string()};
-  settings::CompleteCreate(create, "");
+  CompleteCreate(&create, "");
   if (create.output.empty()) create.output = UpdateBeside(releases.back());
   std::string bases;
   for (const std::string& base : create.bases) bases += (bases.empty() ? "" : ", ") + ShownText(base);

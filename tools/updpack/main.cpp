@@ -16,6 +16,7 @@
 #include "tools/platform/host.h"
 #include "tools/base/sha256.h"
 #include "stub_location.h"
+#include "create_settings.h"
 #include "tools/settings/settings.h"
 
 namespace {
@@ -250,7 +251,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
         Complain("create", "--base takes exactly one INPUT, the folder of the new release");
         return kExitUsage;
       }
-      settings::CompleteCreate(createArguments, config);
+      CompleteCreate(&createArguments, config);
       if (!createArguments.sign.empty() && createArguments.sign.find("{}") == std::string::npos) {
         Complain("create", "--sign: the command must hold {} where the file's path goes");
         return kExitUsage;
