@@ -19,6 +19,7 @@
 #include "tools/platform/host.h"
 #include "create_settings.h"
 #include "release_tree.h"
+#include "subcommands.h"
 #include "tools/settings/settings.h"
 
 namespace {
@@ -175,6 +176,13 @@ std::string SettingsBesideAll(const std::vector<fs::path>& folders) {
   return file;
 }
 
+bool IsSubcommand(const std::string& word) {
+  for (const Subcommand& subcommand : Subcommands()) {
+    if (word == subcommand.name) return true;
+  }
+  return false;
+}
+
 // The nearest subcommand to a mistyped word: a word a publisher may use for
 // it, else one or two letters off.
 std::string NearestSubcommand(const std::string& typed) {
@@ -203,11 +211,11 @@ std::string NearestSubcommand(const std::string& typed) {
   };
   std::string nearest;
   size_t best = 3;  // more than two edits away is another word
-  for (const char* name : kSubcommands) {
-    size_t edits = distance(word, name);
-    if (edits < best && edits < std::strlen(name)) {
+  for (const Subcommand& subcommand : Subcommands()) {
+    size_t edits = distance(word, subcommand.name);
+    if (edits < best && edits < std::strlen(subcommand.name)) {
       best = edits;
-      nearest = name;
+      nearest = subcommand.name;
     }
   }
   return nearest;
@@ -217,9 +225,7 @@ std::string NearestSubcommand(const std::string& typed) {
 
 bool IsDrop(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) return false;
-  for (const char* name : kSubcommands) {
-    if (arguments[1] == name) return false;
-  }
+  if (IsSubcommand(arguments[1])) return false;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty() || argument[0] == '-') return false;
@@ -231,9 +237,7 @@ bool IsDrop(const std::vector<std::string>& arguments) {
 
 std::string NotACommandLine(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2 || arguments[1].empty() || arguments[1][0] == '-') return "";
-  for (const char* name : kSubcommands) {
-    if (arguments[1] == name) return "";
-  }
+  if (IsSubcommand(arguments[1])) return "";
   size_t folders = 0;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
