@@ -178,11 +178,14 @@ template <typename Group>
 void ReadStrings(const std::string& file, const std::string& key, const toml::node& value, const char* example,
                  const std::vector<StringKey<Group>>& keys, Group* group) {
   const toml::table* table = value.as_table();
-  if (table == nullptr) Wrong(file, value.source(), key, std::string("must be a table (") + example + "), not " + KindOf(value));
-  ReadTable(file, *table, keys, key + ".", [&](const StringKey<Group>& known, const std::string& name, const toml::node& at) {
+  if (table == nullptr) {
+    Wrong(file, value.source(), key, std::string("must be a table (") + example + "), not " + KindOf(value));
+  }
+  auto read = [&](const StringKey<Group>& known, const std::string& name, const toml::node& at) {
     group->*known.member = StringOf(file, name, at, "a string");
     group->origins[known.option] = file + ":" + std::to_string(at.source().begin.line) + ": " + name;
-  });
+  };
+  ReadTable(file, *table, keys, key + ".", read);
 }
 
 void ReadGame(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {

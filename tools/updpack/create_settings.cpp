@@ -1,7 +1,6 @@
 #include "create_settings.h"
 
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <vector>
 
