@@ -38,7 +38,8 @@ struct StringKey {
   std::string Group::*member;
 };
 
-// The keys of [game] and of [version], in the order the example lists them.
+// The keys of [game] and of [version], in the order a problem with an
+// unknown key lists them.
 const std::vector<StringKey<game::GameOptions>>& GameKeys();
 const std::vector<StringKey<pe::VersionChoices>>& VersionKeys();
 
