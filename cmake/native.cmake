@@ -62,6 +62,7 @@ set(UNIT_TEST_SOURCES
   tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp tools/updpack/exclude_globs.cpp
   tests/tools/pe_image_test.cpp tests/tools/game_test.cpp tools/game/game.cpp
   tests/tools/pe_resources_test.cpp tests/tools/icon_file_test.cpp tests/tools/resource_tree_test.cpp
+  tests/tools/settings_test.cpp tools/settings/settings.cpp
   tests/robustness/fault_injection_test.cpp
   tests/support/box_lines.cpp tests/support/posix_registry.cpp tests/support/test_files.cpp
   tests/support/test_package.cpp tests/support/test_icons.cpp)
@@ -69,6 +70,7 @@ add_executable(unit_tests ${UNIT_TEST_SOURCES})
 target_link_libraries(unit_tests PRIVATE updcore packwriter
   GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_include_directories(unit_tests SYSTEM PRIVATE ${TOMLPLUSPLUS_INCLUDE_DIR})
 # Where the tests find the data they share with the script tests.
 target_compile_definitions(unit_tests PRIVATE TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
 # The real stub, whose resources the resource editor's tests rewrite.

@@ -105,6 +105,41 @@ for order in forward backward; do
   ls | grep -q '_update\.exe$' && fail "names and times disagree ($order): an output was written"
 done
 
+# What the settings file excludes has no say in the order, as it has none in
+# what is packed: a tester's save/ and log in the older release, newer than
+# every file of the newer one, neither refuse the drop nor make it a downgrade.
+# older | newer | why the base is older
+cases=("1.00|1.01|older by its name and its files" "old|new|its files are older")
+for c in "${cases[@]}"; do
+  IFS='|' read -r older newer why <<<"$c"
+  rm -rf excluded; mkdir -p "excluded/$older/save" "excluded/$newer"
+  printf 'exclude = ["save/", "*.log"]\n' >excluded/updpack.toml
+  printf 1 >"excluded/$older/game.ini"; printf 2 >"excluded/$newer/game.ini"
+  printf tester >"excluded/$older/save/slot1"; printf tester >"excluded/$older/debug.log"
+  touch -d '2022-01-01' "excluded/$older/game.ini"; touch -d '2022-02-01' "excluded/$newer/game.ini"
+  touch -d '2022-03-01' "excluded/$older/save/slot1" "excluded/$older/debug.log"
+  (cd excluded && "$updpack" create -q --stub ../bin/updater.exe --base "$older" -o ../expected.exe "$newer")
+  for order in forward backward; do
+    if [ $order = forward ]; then set -- "$older" "$newer"; else set -- "$newer" "$older"; fi
+    (cd excluded && ../bin/updpack "$@" >../out.txt 2>../err.txt) || fail "$older, $newer ($order) excluded: $(cat err.txt)"
+    grep -qx "the update from $older (the base: $why) to $newer, into ${newer}_update.exe" out.txt ||
+      fail "$older, $newer ($order) excluded said: $(cat out.txt)"
+    cmp expected.exe "excluded/${newer}_update.exe" || fail "$older, $newer ($order): another file than create --base"
+    rm "excluded/${newer}_update.exe"
+  done
+done
+rm -r excluded
+
+# Folders from two places, a settings file beside one alone: which settings
+# apply is left unsaid, so nothing is guessed.
+mkdir -p elsewhere/1.02; printf 3 >elsewhere/1.02/readme.txt; printf 'exclude = ["*.log"]\n' >elsewhere/updpack.toml
+status=0; drop 'rel 1.01' elsewhere/1.02 >out.txt 2>err.txt || status=$?
+[ $status = 1 ] || fail "settings beside one folder alone: status $status, $(cat err.txt)"
+grep -qx 'updpack: the folders dropped do not share a settings file (none beside rel 1.01; elsewhere/updpack.toml beside elsewhere/1.02): drop release folders that lie side by side, or use create --base OLD NEW' err.txt ||
+  fail "settings beside one folder alone: $(cat err.txt)"
+ls elsewhere | grep -q '_update\.exe$' && fail "settings beside one folder alone: an output was written"
+rm -r elsewhere
+
 # A root has no name to name the output after.
 status=0; drop / >out.txt 2>err.txt || status=$?
 [ $status = 1 ] || fail "/ dropped: status $status, $(cat err.txt)"

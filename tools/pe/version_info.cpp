@@ -297,4 +297,9 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   return utf8;
 }
 
+bool VersionChoices::Any() const {
+  return !fileVersion.empty() || !productVersion.empty() || !productName.empty() || !company.empty() ||
+         !description.empty() || !copyright.empty();
+}
+
 }  // namespace pe

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,20 @@ struct VersionInfo {
   uint16_t fileVersion[4] = {0, 0, 0, 0};  // major, minor, build, revision
   uint16_t productVersion[4] = {0, 0, 0, 0};
   std::string productName, companyName, fileDescription, legalCopyright, fileVersionText, productVersionText;
+};
+
+// The version information a publisher gives, as text; empty: not given.
+// origins name where a value came from when not from its option, as in
+// game::GameOptions.
+struct VersionChoices {
+  std::string fileVersion;     // "1.2" or "1.2.0.3"
+  std::string productVersion;  // default: the file version
+  std::string productName;
+  std::string company;
+  std::string description;
+  std::string copyright;
+  std::map<std::string, std::string> origins;
+  bool Any() const;
 };
 
 // The resource for info, in Japanese (string table "041104b0", translation

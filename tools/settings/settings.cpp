@@ -11,8 +11,6 @@
 
 #include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
-#include "tools/updpack/commands.h"
-#include "tools/base/printing.h"
 
 namespace settings {
 namespace {
@@ -145,72 +143,57 @@ void ReadSign(const std::string& file, const std::string& key, const toml::node&
 using KeyReader = void (*)(const std::string& file, const std::string& key, const toml::node& value,
                            Settings* settings);
 struct Key {
-  const char* name;
+  const char* key;
   KeyReader read;
 };
 
-void ReadTable(const std::string& file, const toml::table& table, const std::vector<Key>& keys,
-               const std::string& prefix, Settings* settings);
-
-// One string of a table whose values are checked later ([game],
-// [version]): kept with where it stands, for the problems found then.
-struct TableValue {
-  const char* key;
-  const char* option;  // the command line's name for it
-  std::string game::GameOptions::*game;
-  std::string VersionChoices::*version;
-};
-
-const TableValue kTableValues[] = {
-    {"brand", "--brand", &game::GameOptions::brand, nullptr},
-    {"title", "--title", &game::GameOptions::title, nullptr},
-    {"caption", "--caption", &game::GameOptions::caption, nullptr},
-    {"updater_mutex", "--updater-mutex", &game::GameOptions::updaterMutex, nullptr},
-    {"game_mutex", "--game-mutex", &game::GameOptions::gameMutex, nullptr},
-    {"file_version", "--file-version", nullptr, &VersionChoices::fileVersion},
-    {"product_version", "--product-version", nullptr, &VersionChoices::productVersion},
-    {"product_name", "--product-name", nullptr, &VersionChoices::productName},
-    {"company", "--company", nullptr, &VersionChoices::company},
-    {"description", "--description", nullptr, &VersionChoices::description},
-    {"copyright", "--copyright", nullptr, &VersionChoices::copyright},
-};
-
-template <size_t index>
-void ReadTableValue(const std::string& file, const std::string& key, const toml::node& at, Settings* settings) {
-  const TableValue& entry = kTableValues[index];
-  std::string value = StringOf(file, key, at, "a string");
-  std::string origin = file + ":" + std::to_string(at.source().begin.line) + ": " + key;
-  if (entry.game != nullptr) {
-    settings->game.*entry.game = value;
-    settings->game.origins[entry.option] = origin;
-  } else {
-    settings->version.*entry.version = value;
-    settings->version.origins[entry.option] = origin;
+// Reads the keys of table in the order the file gives them, so that the
+// first problem in the file is the one reported: read(the known key, its
+// full name, its value). prefix leads the names of the keys of a nested
+// table.
+template <typename KnownKey, typename Reader>
+void ReadTable(const std::string& file, const toml::table& table, const std::vector<KnownKey>& keys,
+               const std::string& prefix, Reader read) {
+  std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder;
+  for (auto&& [key, value] : table) inFileOrder.emplace_back(&key, &value);
+  std::sort(inFileOrder.begin(), inFileOrder.end(), [](const auto& a, const auto& b) {
+    const toml::source_position &x = a.first->source().begin, &y = b.first->source().begin;
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  });
+  for (const auto& [key, value] : inFileOrder) {
+    std::string name = prefix + std::string(key->str());
+    auto known = std::find_if(keys.begin(), keys.end(), [&](const KnownKey& k) { return key->str() == k.key; });
+    if (known == keys.end()) {
+      std::string names;
+      for (const KnownKey& k : keys) names += std::string(names.empty() ? "" : ", ") + prefix + k.key;
+      Wrong(file, key->source(), name, "not a setting updpack knows (it knows " + names + ")");
+    }
+    read(*known, name, *value);
   }
 }
 
-const std::vector<Key> kGameKeys = {
-    {"brand", ReadTableValue<0>},         {"title", ReadTableValue<1>},      {"caption", ReadTableValue<2>},
-    {"updater_mutex", ReadTableValue<3>}, {"game_mutex", ReadTableValue<4>},
-};
-
-const std::vector<Key> kVersionKeys = {
-    {"file_version", ReadTableValue<5>}, {"product_version", ReadTableValue<6>}, {"product_name", ReadTableValue<7>},
-    {"company", ReadTableValue<8>},      {"description", ReadTableValue<9>},     {"copyright", ReadTableValue<10>},
-};
+// The strings of [game] or [version], each kept with where it stands, for
+// the problems found when they are checked.
+template <typename Group>
+void ReadStrings(const std::string& file, const std::string& key, const toml::node& value, const char* example,
+                 const std::vector<StringKey<Group>>& keys, Group* group) {
+  const toml::table* table = value.as_table();
+  if (table == nullptr) {
+    Wrong(file, value.source(), key, std::string("must be a table (") + example + "), not " + KindOf(value));
+  }
+  auto read = [&](const StringKey<Group>& known, const std::string& name, const toml::node& at) {
+    group->*known.member = StringOf(file, name, at, "a string");
+    group->origins[known.option] = file + ":" + std::to_string(at.source().begin.line) + ": " + name;
+  };
+  ReadTable(file, *table, keys, key + ".", read);
+}
 
 void ReadGame(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  const toml::table* table = value.as_table();
-  if (table == nullptr) Wrong(file, value.source(), key, "must be a table ([game] with brand = \"...\"), not " + KindOf(value));
-  ReadTable(file, *table, kGameKeys, key + ".", settings);
+  ReadStrings(file, key, value, "[game] with brand = \"...\"", GameKeys(), &settings->game);
 }
 
 void ReadVersion(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  const toml::table* table = value.as_table();
-  if (table == nullptr) {
-    Wrong(file, value.source(), key, "must be a table ([version] with file_version = \"1.2\"), not " + KindOf(value));
-  }
-  ReadTable(file, *table, kVersionKeys, key + ".", settings);
+  ReadStrings(file, key, value, "[version] with file_version = \"1.2\"", VersionKeys(), &settings->version);
 }
 
 void ReadIcon(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
@@ -223,7 +206,7 @@ void ReadElevate(const std::string& file, const std::string& key, const toml::no
 }
 
 // Every key a settings file may hold. A table of keys of its own (such as
-// [game]) is a key whose reader calls ReadTable on its keys.
+// [game]) is a key whose reader reads its keys.
 const std::vector<Key> kKeys = {
     {"exclude", ReadExclude},
     {"output", ReadOutput},
@@ -235,29 +218,6 @@ const std::vector<Key> kKeys = {
     {"version", ReadVersion},
 };
 
-// Reads the keys of table in the order the file gives them, so that the
-// first problem in the file is the one reported; prefix leads the names of
-// the keys of a nested table.
-void ReadTable(const std::string& file, const toml::table& table, const std::vector<Key>& keys,
-               const std::string& prefix, Settings* settings) {
-  std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder;
-  for (auto&& [key, value] : table) inFileOrder.emplace_back(&key, &value);
-  std::sort(inFileOrder.begin(), inFileOrder.end(), [](const auto& a, const auto& b) {
-    const toml::source_position &x = a.first->source().begin, &y = b.first->source().begin;
-    return x.line != y.line ? x.line < y.line : x.column < y.column;
-  });
-  for (const auto& [key, value] : inFileOrder) {
-    std::string name = prefix + std::string(key->str());
-    auto known = std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return key->str() == k.name; });
-    if (known == keys.end()) {
-      std::string names;
-      for (const Key& k : keys) names += std::string(names.empty() ? "" : ", ") + prefix + k.name;
-      Wrong(file, key->source(), name, "not a setting updpack knows (it knows " + names + ")");
-    }
-    known->read(file, name, *value, settings);
-  }
-}
-
 std::string ReadWhole(const std::string& file) {
   std::string text;
   std::string problem = base::ReadSmallFile(file, kMaxFileSize, &text);
@@ -267,32 +227,30 @@ std::string ReadWhole(const std::string& file) {
 
 fs::path WithoutTrailingSeparator(const fs::path& path) { return path.has_filename() ? path : path.parent_path(); }
 
-// The output the settings file names: {new} replaced, relative to the
-// folder of the file.
-std::string OutputFrom(const std::string& file, const Settings& read, const std::string& release) {
-  std::string output = *read.output;
-  const std::string placeholder = "{new}";
-  if (output.find(placeholder) != std::string::npos) {
-    fs::path folder = release.empty() ? fs::path() : ReleaseFolder(release);
-    if (!folder.has_filename()) {
-      throw std::runtime_error(file + ":" + std::to_string(read.outputLine) +
-                               ": output: {new} stands for the name of the one release folder, and this run "
-                               "packs no single folder; give -o OUT");
-    }
-    std::string name = folder.filename().u8string();
-    for (size_t at = output.find(placeholder); at != std::string::npos; at = output.find(placeholder, at + name.size())) {
-      output.replace(at, placeholder.size(), name);
-    }
-  }
-  return (fs::u8path(file).parent_path() / fs::u8path(output)).u8string();
-}
-
-bool IsFolder(const std::string& path) {
-  host::FileFacts facts;
-  return host::FactsOfPath(path, true, &facts) && facts.kind == host::Kind::Folder;
-}
-
 }  // namespace
+
+const std::vector<StringKey<game::GameOptions>>& GameKeys() {
+  static const std::vector<StringKey<game::GameOptions>> keys = {
+      {"brand", "--brand", &game::GameOptions::brand},
+      {"title", "--title", &game::GameOptions::title},
+      {"caption", "--caption", &game::GameOptions::caption},
+      {"updater_mutex", "--updater-mutex", &game::GameOptions::updaterMutex},
+      {"game_mutex", "--game-mutex", &game::GameOptions::gameMutex},
+  };
+  return keys;
+}
+
+const std::vector<StringKey<pe::VersionChoices>>& VersionKeys() {
+  static const std::vector<StringKey<pe::VersionChoices>> keys = {
+      {"file_version", "--file-version", &pe::VersionChoices::fileVersion},
+      {"product_version", "--product-version", &pe::VersionChoices::productVersion},
+      {"product_name", "--product-name", &pe::VersionChoices::productName},
+      {"company", "--company", &pe::VersionChoices::company},
+      {"description", "--description", &pe::VersionChoices::description},
+      {"copyright", "--copyright", &pe::VersionChoices::copyright},
+  };
+  return keys;
+}
 
 fs::path ReleaseFolder(const std::string& folder) {
   fs::path path = WithoutTrailingSeparator(fs::u8path(folder).lexically_normal());
@@ -322,38 +280,10 @@ Settings Read(const std::string& file) {
     throw std::runtime_error(file + ":" + std::to_string(error.source().begin.line) + ": not TOML: " + problem);
   }
   Settings settings;
-  ReadTable(file, table, kKeys, "", &settings);
+  ReadTable(file, table, kKeys, "", [&](const Key& key, const std::string& name, const toml::node& value) {
+    key.read(file, name, value, &settings);
+  });
   return settings;
-}
-
-void CompleteCreate(CreateArguments& arguments, const std::string& config) {
-  std::string release =
-      arguments.inputs.size() == 1 && IsFolder(arguments.inputs[0]) ? arguments.inputs[0] : std::string();
-  std::string file = !config.empty() ? config : release.empty() ? std::string() : FindBeside(release);
-  if (file.empty()) return;
-  Settings read = Read(file);
-  arguments.settingsFile = file;
-  if (!arguments.quiet) Complain("", "note: settings from " + file);
-  if (arguments.excludes.empty() && read.exclude) arguments.excludes = *read.exclude;
-  if (arguments.bases.empty() && read.bases) {
-    for (const std::string& base : *read.bases) {
-      arguments.bases.push_back((fs::u8path(file).parent_path() / fs::u8path(base)).u8string());
-    }
-  }
-  if (arguments.output.empty() && read.output) arguments.output = OutputFrom(file, read, release);
-  if (arguments.sign.empty() && read.sign) arguments.sign = *read.sign;
-  StubChoices& choices = arguments.stubChoices;
-  if (choices.icon.empty() && read.icon) choices.icon = (fs::u8path(file).parent_path() / fs::u8path(*read.icon)).u8string();
-  if (!choices.elevate && read.elevate) choices.elevate = *read.elevate;
-  for (const TableValue& entry : kTableValues) {
-    std::string& given = entry.game ? choices.game.*entry.game : choices.version.*entry.version;
-    const std::string& fromFile = entry.game ? read.game.*entry.game : read.version.*entry.version;
-    std::map<std::string, std::string>& origins = entry.game ? choices.game.origins : choices.version.origins;
-    const std::map<std::string, std::string>& fileOrigins = entry.game ? read.game.origins : read.version.origins;
-    if (!given.empty() || fromFile.empty()) continue;
-    given = fromFile;
-    origins[entry.option] = fileOrigins.at(entry.option);
-  }
 }
 
 void WriteExample(const std::string& file) {

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "tools/game/game.h"
-#include "tools/updpack/stub_location.h"
-
-struct CreateArguments;
+#include "tools/pe/version_info.h"
 
 namespace settings {
 
@@ -20,15 +18,30 @@ inline constexpr char kFileName[] = "updpack.toml";
 // What a settings file says; a key it leaves out stays empty.
 struct Settings {
   std::optional<std::vector<std::string>> exclude;  // globs, as --exclude takes them
-  std::optional<std::string> output;                // may hold {new}
-  std::optional<std::vector<std::string>> bases;    // release folders, as --base takes them
-  unsigned outputLine = 0;
+  std::optional<std::string> output;                // may hold {new}, relative to the settings file
+  std::optional<std::vector<std::string>> bases;    // release folders, relative to the settings file
+  unsigned outputLine = 0;                          // where output stands, for a problem with {new}
   game::GameOptions game;  // [game]: its origins say file, line and key
   std::optional<std::string> sign;  // the signing command, {} for the file
   std::optional<std::string> icon;  // relative to the settings file
   std::optional<bool> elevate;
-  VersionChoices version;  // [version]: its origins say file, line and key
+  pe::VersionChoices version;  // [version]: its origins say file, line and key
 };
+
+// One string key of a table whose values are checked later ([game],
+// [version]): the member it fills, and the command line's name for the same
+// value, under which its origin is kept.
+template <typename Group>
+struct StringKey {
+  const char* key;
+  const char* option;
+  std::string Group::*member;
+};
+
+// The keys of [game] and of [version], in the order a problem with an
+// unknown key lists them.
+const std::vector<StringKey<game::GameOptions>>& GameKeys();
+const std::vector<StringKey<pe::VersionChoices>>& VersionKeys();
 
 // The release folder by a name of its own, which names the update: trailing
 // separators dropped, "." and ".." made the folder they stand for. A root
@@ -43,12 +56,6 @@ std::string FindBeside(const std::string& releaseFolder);
 // of the wrong kind throws std::runtime_error, one line:
 // "FILE:LINE: KEY: what is wrong".
 Settings Read(const std::string& file);
-
-// Fills what the command line left open from the settings file: config when
-// given, else updpack.toml beside the one INPUT folder. A value given on the
-// command line replaces the file's; the folders a drop gives are bases given. Names the file used (a note, unless
-// quiet) and keeps it in settingsFile. Throws std::runtime_error as Read.
-void CompleteCreate(CreateArguments& arguments, const std::string& config);
 
 // Writes a commented example to file, which must not exist yet; throws
 // std::runtime_error otherwise.

@@ -209,8 +209,3 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
   }
   return stub;
 }
-
-bool VersionChoices::Any() const {
-  return !fileVersion.empty() || !productVersion.empty() || !productName.empty() || !company.empty() ||
-         !description.empty() || !copyright.empty();
-}

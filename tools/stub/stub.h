@@ -4,26 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "tools/game/game.h"
+#include "tools/pe/version_info.h"
 #include "tools/platform/host.h"
 
-// The version information a publisher gives, as text; empty: not given.
-// origins name where a value came from when not from its option, as in
-// game::GameOptions.
-struct VersionChoices {
-  std::string fileVersion;     // "1.2" or "1.2.0.3"
-  std::string productVersion;  // default: the file version
-  std::string productName;
-  std::string company;
-  std::string description;
-  std::string copyright;
-  std::map<std::string, std::string> origins;
-  bool Any() const;
-};
+// The version information a publisher gives lives with the version
+// resource, where the settings reader finds it too.
+using VersionChoices = pe::VersionChoices;
 
 // What makes the stub the publisher's own.
 struct StubChoices {

@@ -27,9 +27,6 @@ struct CreateArguments {
   std::string sign;                 // the publisher's signing command, {} for the file; empty: none
 };
 
-// The subcommands, as the command line names them.
-inline const char* const kSubcommands[] = {"create", "list", "verify", "extract", "preview", "checksum", "init"};
-
 int CreateCommand(const CreateArguments& arguments);
 // Folders dropped onto the tool: arguments (the program first) are one or
 // two folders and nothing else.

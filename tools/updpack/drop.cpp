@@ -10,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,9 @@
 #include "tools/base/printing.h"
 #include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
+#include "create_settings.h"
+#include "release_tree.h"
+#include "subcommands.h"
 #include "tools/settings/settings.h"
 
 namespace {
@@ -37,23 +39,26 @@ fs::path Folder(const std::string& argument) {
   return folder;
 }
 
-struct NewestFile {
+// A dropped folder and its newest file, which orders it when its name cannot.
+struct Dropped {
+  fs::path folder;
   int64_t modified = INT64_MIN;  // INT64_MIN: the folder holds no file
-  std::string path;
+  std::string newest;            // that file's path
 };
 
-// The file below folder modified last; links are not followed.
-NewestFile NewestFileIn(const fs::path& folder) {
-  NewestFile newest;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    host::FileFacts facts;
-    if (host::FactsOfPath(it->path().u8string(), false, &facts) && facts.kind == host::Kind::File &&
-        facts.modified > newest.modified) {
-      newest = {facts.modified, it->path().u8string()};
+// folder with the file below it modified last, among those a create would
+// consider: excluded paths are not entered, links are not followed.
+Dropped DroppedFolder(const fs::path& folder, const std::vector<std::string>& excludes) {
+  Dropped dropped;
+  dropped.folder = folder;
+  std::vector<std::string> excluded;
+  for (const auto& [path, facts] : ListTree(folder.u8string(), true, ExcludeGlobs(excludes), &excluded)) {
+    if (facts.kind == host::Kind::File && facts.modified > dropped.modified) {
+      dropped.modified = facts.modified;
+      dropped.newest = folder.u8string() + "/" + path;
     }
   }
-  return newest;
+  return dropped;
 }
 
 // A folder name that reads as a version: text without digits, then numbers
@@ -106,22 +111,76 @@ struct Order {
   const char* why;
 };
 
-Order OrderOf(const fs::path& first, const fs::path& second) {
-  int byName = CompareNames(first, second);
-  NewestFile firstNewest = NewestFileIn(first), secondNewest = NewestFileIn(second);
-  int byTime = firstNewest.modified == secondNewest.modified ? 0 : firstNewest.modified < secondNewest.modified ? -1 : 1;
+Order OrderOf(const Dropped& first, const Dropped& second) {
+  int byName = CompareNames(first.folder, second.folder);
+  int byTime = first.modified == second.modified ? 0 : first.modified < second.modified ? -1 : 1;
   if (byName != 0 && byTime != 0 && byName != byTime) {
-    const fs::path& older = byName < 0 ? first : second;
-    const fs::path& newer = byName < 0 ? second : first;
-    const NewestFile& touched = byName < 0 ? firstNewest : secondNewest;
-    throw std::runtime_error("the names say " + older.u8string() + " is the older release, but " + touched.path +
-                             " is newer than every file of " + newer.u8string() +
+    const Dropped& older = byName < 0 ? first : second;
+    const Dropped& newer = byName < 0 ? second : first;
+    throw std::runtime_error("the names say " + older.folder.u8string() + " is the older release, but " +
+                             older.newest + " is newer than every file of " + newer.folder.u8string() +
                              ": nothing written; give the order with create -o OUT --base OLD NEW");
   }
   int order = byName != 0 ? byName : byTime;
   if (order == 0) return {};
   const char* why = byName == 0 ? "its files are older" : byTime == 0 ? "older by its name" : "older by its name and its files";
-  return order < 0 ? Order{first, second, why} : Order{second, first, why};
+  return order < 0 ? Order{first.folder, second.folder, why} : Order{second.folder, first.folder, why};
+}
+
+std::string ShownList(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + ShownText(path);
+  return list;
+}
+
+// One folder: packed as create packs it, or as the update from the bases
+// its settings file names.
+int DropOne(const fs::path& folder) {
+  CreateArguments create;
+  create.inputs = {folder.u8string()};
+  CompleteCreate(&create, "");
+  if (create.output.empty()) create.output = UpdateBeside(folder);
+  if (!create.bases.empty()) {
+    host::Printf(stdout, "the update from %s (the bases %s names) to %s, into %s\n", ShownList(create.bases).c_str(),
+                 ShownText(create.settingsFile).c_str(), ShownText(folder.u8string()).c_str(),
+                 ShownText(create.output).c_str());
+  } else {
+    host::Printf(stdout, "packing the folder %s into %s\n", ShownText(folder.u8string()).c_str(),
+                 ShownText(create.output).c_str());
+  }
+  return CreateCommand(create);
+}
+
+// Whether two paths name one file.
+bool SameFile(const std::string& a, const std::string& b) {
+  host::FileFacts x, y;
+  bool hasA = host::FactsOfPath(a, true, &x), hasB = host::FactsOfPath(b, true, &y);
+  return hasA == hasB && (!hasA || (x.device == y.device && x.index == y.index));
+}
+
+// The settings file beside every folder dropped, or none. Folders from two
+// places with other settings (or settings beside one alone) leave unsaid
+// which apply: refused.
+std::string SettingsBesideAll(const std::vector<fs::path>& folders) {
+  std::string file = settings::FindBeside(folders[0].u8string());
+  for (const fs::path& folder : folders) {
+    std::string beside = settings::FindBeside(folder.u8string());
+    if (SameFile(beside, file)) continue;
+    auto said = [](const fs::path& at, const std::string& found) {
+      return (found.empty() ? "none" : found) + " beside " + at.u8string();
+    };
+    throw std::runtime_error("the folders dropped do not share a settings file (" + said(folders[0], file) + "; " +
+                             said(folder, beside) + "): drop release folders that lie side by side, or use "
+                             "create --base OLD NEW");
+  }
+  return file;
+}
+
+bool IsSubcommand(const std::string& word) {
+  for (const Subcommand& subcommand : Subcommands()) {
+    if (word == subcommand.name) return true;
+  }
+  return false;
 }
 
 // The nearest subcommand to a mistyped word: a word a publisher may use for
@@ -152,11 +211,11 @@ std::string NearestSubcommand(const std::string& typed) {
   };
   std::string nearest;
   size_t best = 3;  // more than two edits away is another word
-  for (const char* name : kSubcommands) {
-    size_t edits = distance(word, name);
-    if (edits < best && edits < std::strlen(name)) {
+  for (const Subcommand& subcommand : Subcommands()) {
+    size_t edits = distance(word, subcommand.name);
+    if (edits < best && edits < std::strlen(subcommand.name)) {
       best = edits;
-      nearest = name;
+      nearest = subcommand.name;
     }
   }
   return nearest;
@@ -166,9 +225,7 @@ std::string NearestSubcommand(const std::string& typed) {
 
 bool IsDrop(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) return false;
-  for (const char* name : kSubcommands) {
-    if (arguments[1] == name) return false;
-  }
+  if (IsSubcommand(arguments[1])) return false;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty() || argument[0] == '-') return false;
@@ -180,9 +237,7 @@ bool IsDrop(const std::vector<std::string>& arguments) {
 
 std::string NotACommandLine(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2 || arguments[1].empty() || arguments[1][0] == '-') return "";
-  for (const char* name : kSubcommands) {
-    if (arguments[1] == name) return "";
-  }
+  if (IsSubcommand(arguments[1])) return "";
   size_t folders = 0;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -208,50 +263,40 @@ std::string NotACommandLine(const std::vector<std::string>& arguments) {
          "pack the files of several, use updpack create -o OUT FOLDER...";
 }
 
-int DropCommand(const std::vector<std::string>& folders) {
-  CreateArguments create;
-  if (folders.size() == 1) {
-    fs::path folder = Folder(folders[0]);
-    create.inputs = {folder.u8string()};
-    settings::CompleteCreate(create, "");
-    if (create.output.empty()) create.output = UpdateBeside(folder);
-    if (!create.bases.empty()) {
-      std::string bases;
-      for (const std::string& base : create.bases) bases += (bases.empty() ? "" : ", ") + ShownText(base);
-      host::Printf(stdout, "the update from %s (the bases %s names) to %s, into %s\n", bases.c_str(),
-                   ShownText(create.settingsFile).c_str(), ShownText(folder.u8string()).c_str(),
-                   ShownText(create.output).c_str());
-      return CreateCommand(create);
-    }
-    host::Printf(stdout, "packing the folder %s into %s\n", ShownText(folder.u8string()).c_str(),
-                 ShownText(create.output).c_str());
-    return CreateCommand(create);
-  }
+int DropCommand(const std::vector<std::string>& arguments) {
+  std::vector<fs::path> folders;
+  for (const std::string& argument : arguments) folders.push_back(Folder(argument));
+  if (folders.size() == 1) return DropOne(folders[0]);
+  // The settings first: what they exclude has no say in which release is
+  // older, as it has none in what is packed.
+  std::string file = SettingsBesideAll(folders);
+  settings::Settings read = file.empty() ? settings::Settings() : settings::Read(file);
+  std::vector<std::string> excludes = read.exclude ? *read.exclude : std::vector<std::string>();
   // Oldest first, each folder placed by the same rule as a pair is ordered.
-  std::vector<fs::path> releases;
+  std::vector<Dropped> releases;
   std::string why;
-  for (const std::string& argument : folders) {
-    fs::path folder = Folder(argument);
+  for (const fs::path& folder : folders) {
+    Dropped dropped = DroppedFolder(folder, excludes);
     size_t at = releases.size();
     for (; at > 0; --at) {
-      Order order = OrderOf(releases[at - 1], folder);
+      Order order = OrderOf(releases[at - 1], dropped);
       if (order.base.empty()) {
-        Complain("", "cannot tell which release is older: neither the names of " + releases[at - 1].u8string() +
+        Complain("", "cannot tell which release is older: neither the names of " + releases[at - 1].folder.u8string() +
                          " and " + folder.u8string() + " (as versions) nor the times of their newest files tell; "
                          "use create -o OUT --base OLD NEW");
         return kExitUsage;
       }
       why = order.why;
-      if (order.base == releases[at - 1]) break;
+      if (order.base == releases[at - 1].folder) break;
     }
-    releases.insert(releases.begin() + static_cast<std::ptrdiff_t>(at), folder);
+    releases.insert(releases.begin() + static_cast<std::ptrdiff_t>(at), dropped);
   }
-  for (size_t i = 0; i + 1 < releases.size(); ++i) create.bases.push_back(releases[i].u8string());
-  create.inputs = {releases.back().u8string()};
-  settings::CompleteCreate(create, "");
-  if (create.output.empty()) create.output = UpdateBeside(releases.back());
-  std::string bases;
-  for (const std::string& base : create.bases) bases += (bases.empty() ? "" : ", ") + ShownText(base);
+  CreateArguments create;
+  for (size_t i = 0; i + 1 < releases.size(); ++i) create.bases.push_back(releases[i].folder.u8string());
+  create.inputs = {releases.back().folder.u8string()};
+  if (!file.empty()) LayOverSettings(file, read, create.inputs[0], &create);
+  if (create.output.empty()) create.output = UpdateBeside(releases.back().folder);
+  std::string bases = ShownList(create.bases);
   if (create.bases.size() == 1) {
     host::Printf(stdout, "the update from %s (the base: %s) to %s, into %s\n", bases.c_str(), why.c_str(),
                  ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());

@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "commands.h"
-#include "tools/base/printing.h"
-#include "package/package_format.h"
-#include "tools/base/descriptor.h"
-#include "tools/base/shown_text.h"
-#include "tools/platform/host.h"
-#include "tools/base/sha256.h"
 #include "stub_location.h"
-#include "tools/settings/settings.h"
+#include "subcommands.h"
+#include "tools/base/descriptor.h"
+#include "tools/base/printing.h"
+#include "tools/base/sha256.h"
+#include "tools/platform/host.h"
 
 namespace {
-
-const char kExitStatuses[] =
-    "Exit status: 0 success; 1 refused, damaged, or the updater would not install every entry; "
-    "2 bad command line.";
 
 const char kDropForms[] =
     "Folders alone, as Explorer passes folders dropped onto the tool:\n"
@@ -80,6 +74,28 @@ int Run(const std::function<int()>& command) {
   }
 }
 
+// Parses the command line into app; false, with *status set, when that
+// was all (help, the version, or a command line refused).
+bool Parse(CLI::App& app, const std::vector<std::string>& arguments, int* status) {
+  try {
+    // "updpack" however it was started, so that the help reads the same everywhere.
+    if (!arguments.empty()) app.name(std::filesystem::u8path(arguments[0]).stem().u8string());
+    // CLI11 takes the arguments last first, without the program's name.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - (arguments.empty() ? 0 : 1));
+    // Run bare (double-clicked, say): the help, which says what to do.
+    if (reversed.empty()) reversed = {"--help"};
+    app.parse(reversed);
+    return true;
+  } catch (const CLI::ParseError& error) {
+    std::ostringstream out, err;
+    int exit = app.exit(error, out, err);
+    host::Write(stdout, out.str());
+    if (exit != 0) Complain("", UsageLine(app, error));
+    *status = exit == 0 && arguments.size() > 1 ? kExitOk : kExitUsage;
+    return false;
+  }
+}
+
 int Dispatch(const std::vector<std::string>& arguments) {
   if (IsDrop(arguments)) return Run([&] { return DropCommand({arguments.begin() + 1, arguments.end()}); });
   std::string notACommand = NotACommandLine(arguments);
@@ -91,189 +107,17 @@ int Dispatch(const std::vector<std::string>& arguments) {
   app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
   app.require_subcommand(1);
   app.footer(kDropForms + std::string(kExitStatuses));
-
-  CreateArguments createArguments;
-  bool noVerificationList = false;
-  std::string config;
-  CLI::App* create = app.add_subcommand("create", "Write an updater file: the stub, then a package of the inputs");
-  create->add_option("-o,--output", createArguments.output,
-                     "Updater file to write (replaced only when complete; never an input, the stub or anything "
-                     "but a regular file; default: output in the settings file)");
-  create->add_option("--stub", createArguments.stub,
-                     "Updater image, at most " + std::to_string(kPackageOffset) +
-                         " bytes (default: the one installed with the tool, else the build tree's "
-                         "../windows/updater.exe from the tool's folder, else updater.exe beside the tool; "
-                         "--version names the one found)");
-  create->add_flag("--no-verify", noVerificationList, "Leave out the verification list fwn.hvl");
-  create->add_flag("-q,--quiet", createArguments.quiet, "No progress bar, no decision lines, no notes and no summary");
-  create->add_flag("--dry-run", createArguments.dryRun, "Decide and report as usual, but write nothing");
-  create->add_flag("--json", createArguments.json,
-                   "The decisions and the entries as one JSON document on standard output instead of the text");
-  create->add_option("--base", createArguments.bases,
-                     "An old release folder: pack only what the one INPUT folder adds or changes, subfolders "
-                     "included; repeatable, for one update from each of several releases players may have")
-      ->allow_extra_args(false);
-  create->add_option("--exclude", createArguments.excludes,
-                     "Leave out paths matching this glob: NAME or *.log at any depth, data/x from the top, save/ "
-                     "a folder and all below; '\\' or '/' between parts, letter case ignored (repeatable; replaces "
-                     "the settings file's exclude)")
-      ->allow_extra_args(false);
-  create->add_option("--config", config,
-                     "Settings file to use (default: updpack.toml in the folder that holds the one INPUT folder)");
-  StubChoices& stubChoices = createArguments.stubChoices;
-  game::GameOptions& gameOptions = stubChoices.game;
-  create->add_option("--brand", gameOptions.brand,
-                     "The publisher's name in the game's registry key Software\\BRAND\\TITLE, which names its "
-                     "install folder (default: the stub's, Ormica); needs --title");
-  create->add_option("--title", gameOptions.title,
-                     "The game's title in that key; the caption and the mutex names follow from it "
-                     "(default: the stub's, Quenlith)");
-  create->add_option("--caption", gameOptions.caption,
-                     "The caption of the updater's boxes (default: TITLE in corner brackets, then \" Updater ver 1.00\")");
-  create->add_option("--updater-mutex", gameOptions.updaterMutex,
-                     "The mutex every running updater holds (default: \"Updater for TITLE is executing.\", "
-                     "the title in ASCII capitals)");
-  create->add_option("--game-mutex", gameOptions.gameMutex,
-                     "The mutex the game's own programs hold, which keeps the updater out "
-                     "(default: \"Ferrowin for TITLE is executing.\")");
-  create->add_option("--icon", stubChoices.icon,
-                     "The updater's icon: an .ico file, one to many images, PNG ones too (default: the stub's)");
-  VersionChoices& version = stubChoices.version;
-  create->add_option("--file-version", version.fileVersion,
-                     "Version information that Windows shows under Properties: the file version, such as 1.2.0.3");
-  create->add_option("--product-version", version.productVersion, "The product version (default: the file version)");
-  create->add_option("--product-name", version.productName, "The product name");
-  create->add_option("--company", version.company, "The company name");
-  create->add_option("--description", version.description, "The file description (shown in the UAC prompt too)");
-  create->add_option("--copyright", version.copyright, "The copyright notice");
-  create->add_flag("--elevate", stubChoices.elevate,
-                   "Embed a manifest that asks for administrator rights, whatever the file's name");
-  create->add_option("--sign", createArguments.sign,
-                     "Signing command run on the finished file before it takes its name, {} standing for its "
-                     "path (osslsigncode on Linux, signtool on Windows); the run fails when it fails or changes "
-                     "the package (default: sign in the settings file)");
-  create->add_option("INPUT", createArguments.inputs, "Files and folders, packed in the order given")->required();
-  create->footer(
-      "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "
-      "entered. Names are stored in Shift_JIS (code page 932), at most " +
-      std::to_string(kMaxEntryName) + " bytes; at most " + std::to_string(kMaxEntries - 1) +
-      " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
-      "or \"patch\": Windows elevates an executable without a manifest only then.\n"
-      "Settings (updpack.toml beside the INPUT folder, or --config): exclude, a list of globs, and output, the "
-      "file to write relative to the settings file ({new}: the INPUT folder's name); an option given here "
-      "replaces the file's value.\n"
-      "With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by content, "
-      "subfolders included, become the entries, named by their path with '\\' between the parts; with several "
-      "--base, a file is packed when any of them lacks it or holds other content. A line per file says what was "
-      "decided. In every mode, refused: links and special files, names Windows or the updater cannot take, fwn.hvl, "
-      "an output inside a folder being read; with --base also a new file in a folder a base lacks (the updater "
-      "creates no folders), more changes than fit, no change at all. uninst.lst at the top of a folder is never "
-      "packed.\n" +
-      std::string(kExitStatuses));
-
-  std::string listPath;
-  CLI::App* list = app.add_subcommand("list", "List the entries of an updater file");
-  list->add_option("FILE", listPath, "Updater file")->required();
-  bool listJson = false;
-  list->add_flag("--json", listJson, "One JSON document on standard output instead of the text");
-  list->footer(kExitStatuses);
-
-  std::string verifyPath;
-  CLI::App* verify =
-      app.add_subcommand("verify", "Check every entry as the updater would: Verified, NotListed, Mismatch, Unreadable");
-  verify->add_option("FILE", verifyPath, "Updater file")->required();
-  bool verifyJson = false;
-  verify->add_flag("--json", verifyJson, "One JSON document on standard output instead of the text");
-  verify->footer("Exit status: 0 when the updater would install every entry (a missing verification list or an "
-                 "unlisted entry is only a warning); 1 otherwise; 2 bad command line.");
-
-  std::string extractPath, extractDir;
-  CLI::App* extract = app.add_subcommand("extract", "Write each entry into a folder under its name in UTF-8");
-  extract->add_option("FILE", extractPath, "Updater file")->required();
-  extract->add_option("DIR", extractDir, "Folder to write into (created when missing)")->required();
-  extract->footer(
-      "A '\\' or '/' in an entry name makes a subfolder of DIR, as the updater writes into a subfolder of the "
-      "install folder; names with empty or dots-only parts are refused, and no symbolic link to a folder is "
-      "followed, so nothing is written outside DIR. Each file is written as a new file and renamed into place: "
-      "a link or a FIFO standing under its name is replaced, never written through. An entry whose name reaches "
-      "FILE itself is refused before anything is written.\n" +
-      std::string(kExitStatuses));
-
-  std::string previewPath, previewFolder;
-  CLI::App* preview = app.add_subcommand(
-      "preview", "Say what the updater would do to a folder as its install folder, writing nothing");
-  preview->add_option("FILE", previewPath, "Updater file")->required();
-  preview->add_option("FOLDER", previewFolder, "The game's install folder, or a copy of it")->required();
-  bool previewJson = false;
-  preview->add_flag("--json", previewJson, "One JSON document on standard output instead of the text");
-  preview->footer(
-      "For each entry in order: new, replaces (both sizes), same content, read-only (made writable first), or "
-      "cannot be written (the run stops there, the entries before it written); then what uninst.lst gains or why "
-      "it cannot be updated; then the exit status and the message box the player would see.\n"
-      "Exit status: 0 when the updater would succeed on FOLDER; 1 otherwise; 2 bad command line.");
-
-  std::vector<std::string> checksumPaths;
-  CLI::App* checksum =
-      app.add_subcommand("checksum", "Print the 8-byte package checksum of files, as 16 hex digits and the name");
-  checksum->add_option("FILE", checksumPaths, "Files; - reads standard input")->required();
-  checksum->footer(kExitStatuses);
-
-  std::string initPath = settings::kFileName;
-  CLI::App* init = app.add_subcommand("init", "Write an example settings file, commented, to edit");
-  init->add_option("FILE", initPath, std::string("Where (default: ") + settings::kFileName +
-                                         " here); an existing file is never replaced");
-  init->footer(
-      std::string("Put ") + settings::kFileName +
-      " beside the release folders (in the folder that holds 1.00 and 1.01, say): dropped folders and create "
-      "take their excludes and the output name from it.\n" +
-      kExitStatuses);
-
-  try {
-    // "updpack" however it was started, so that the help reads the same everywhere.
-    if (!arguments.empty()) app.name(std::filesystem::u8path(arguments[0]).stem().u8string());
-    // CLI11 takes the arguments last first, without the program's name.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - (arguments.empty() ? 0 : 1));
-    // Run bare (double-clicked, say): the help, which says what to do.
-    if (reversed.empty()) reversed = {"--help"};
-    app.parse(reversed);
-  } catch (const CLI::ParseError& error) {
-    std::ostringstream out, err;
-    int status = app.exit(error, out, err);
-    host::Write(stdout, out.str());
-    if (status != 0) Complain("", UsageLine(app, error));
-    return status == 0 && arguments.size() > 1 ? kExitOk : kExitUsage;
+  std::vector<std::pair<CLI::App*, Handler>> handlers;
+  for (const Subcommand& subcommand : Subcommands()) {
+    CLI::App* command = app.add_subcommand(subcommand.name, subcommand.help);
+    handlers.emplace_back(command, subcommand.setUp(command));
   }
-  return Run([&] {
-    if (create->parsed()) {
-      createArguments.verificationList = !noVerificationList;
-      if (!createArguments.bases.empty() && createArguments.inputs.size() != 1) {
-        Complain("create", "--base takes exactly one INPUT, the folder of the new release");
-        return kExitUsage;
-      }
-      settings::CompleteCreate(createArguments, config);
-      if (!createArguments.sign.empty() && createArguments.sign.find("{}") == std::string::npos) {
-        Complain("create", "--sign: the command must hold {} where the file's path goes");
-        return kExitUsage;
-      }
-      if (createArguments.output.empty()) {
-        Complain("create", "no output: give -o OUT, or output in the settings file (updpack init writes one)");
-        return kExitUsage;
-      }
-      return CreateCommand(createArguments);
-    }
-    if (list->parsed()) return ListCommand(listPath, listJson);
-    if (verify->parsed()) return VerifyCommand(verifyPath, verifyJson);
-    if (extract->parsed()) return ExtractCommand(extractPath, extractDir);
-    if (preview->parsed()) return PreviewCommand(previewPath, previewFolder, previewJson);
-    if (checksum->parsed()) return ChecksumCommand(checksumPaths);
-    if (init->parsed()) {
-      settings::WriteExample(initPath);
-      host::Printf(stdout, "wrote %s: edit it, and keep it beside the release folders\n",
-                   base::ShownText(initPath).c_str());
-      return kExitOk;
-    }
-    return kExitUsage;
-  });
+  int status = kExitUsage;
+  if (!Parse(app, arguments, &status)) return status;
+  for (const auto& [command, handler] : handlers) {
+    if (command->parsed()) return Run(handler);
+  }
+  return kExitUsage;
 }
 
 }  // namespace

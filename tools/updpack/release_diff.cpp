@@ -18,11 +18,9 @@
 #include "release_tree.h"
 #include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
+#include "tools/settings/settings.h"
 
 namespace {
-
-// The publisher's settings, kept with the releases, are not the game's.
-const char kSettingsFileName[] = "updpack.toml";
 
 std::string Folded(std::string name) {
   FoldAsciiCase(&name[0]);
@@ -284,7 +282,8 @@ class Decider {
               "earlier update can be left out with --exclude)");
       return true;
     }
-    if (folded == kSettingsFileName && !c.named) {
+    // The publisher's settings, kept with the releases, are not the game's.
+    if (folded == settings::kFileName && !c.named) {
       diff_.notes.push_back("note: " + c.shown + ": settings of updpack: never packed");
       return true;
     }

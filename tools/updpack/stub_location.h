@@ -3,10 +3,6 @@
 
 #include <string>
 
-// Until the settings reader names it itself, the choices that make the stub
-// the publisher's own come with this header.
-#include "tools/stub/stub.h"
-
 struct StubSearch {
   std::string found;   // empty when no place holds a file
   std::string places;  // every place looked at, in order, for messages

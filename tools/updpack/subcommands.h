@@ -1,0 +1,31 @@
+// The subcommands of updpack as one table: each one's name, its line of
+// help, and the set-up of its options. The command line, the help and the
+// guess at a mistyped word all read it.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+// Runs a subcommand once its options are parsed; returns the exit status.
+using Handler = std::function<int()>;
+
+struct Subcommand {
+  const char* name;
+  const char* help;
+  // Adds the subcommand's options, footer included, to command, and gives
+  // the handler that runs it with what they parse into.
+  Handler (*setUp)(CLI::App* command);
+};
+
+// In the order the help lists them.
+const std::vector<Subcommand>& Subcommands();
+
+// create's options, in a file of their own for their number.
+Handler SetUpCreate(CLI::App* create);
+
+// The exit statuses as every subcommand's help ends.
+extern const char kExitStatuses[];
