@@ -28,6 +28,12 @@ std::string DisplayName(const char* name) {
   return ShownText(utf8 ? *utf8 : name);
 }
 
+std::string StatusHex(uint32_t status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", status);
+  return text;
+}
+
 std::string HexOf(const uint8_t* bytes, size_t count) {
   std::string hex;
   for (size_t i = 0; i < count; ++i) {
