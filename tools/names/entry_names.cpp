@@ -63,12 +63,12 @@ std::string UpdaterReason(const NameFault& fault) {
   return "";
 }
 
+}  // namespace
+
 std::string Folded(std::string name) {
   FoldAsciiCase(&name[0]);
   return name;
 }
-
-}  // namespace
 
 NameFault StoredNameOf(const std::string& path, std::string* stored) {
   NameFault fault;

@@ -53,6 +53,9 @@ NameFault CheckStored(const std::string& stored);
 // wording every command uses.
 std::string Describe(const NameFault& fault);
 
+// name as the updater compares names: ASCII letters lowered, byte by byte.
+std::string Folded(std::string name);
+
 // Names already taken, compared as Windows compares them: ASCII letters
 // without case, as the updater folds them.
 class CaseTwins {

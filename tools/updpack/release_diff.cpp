@@ -11,7 +11,6 @@
 
 #include "commands.h"
 #include "tools/base/printing.h"
-#include "package/names.h"
 #include "package/package_format.h"
 #include "package/status.h"
 #include "records/uninstall_list.h"
@@ -23,10 +22,7 @@
 
 namespace {
 
-std::string Folded(std::string name) {
-  FoldAsciiCase(&name[0]);
-  return name;
-}
+using names::Folded;
 
 bool AtRoot(const std::string& path) { return path.find('/') == std::string::npos; }
 
