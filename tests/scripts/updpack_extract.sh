@@ -30,9 +30,9 @@ PY
 
 # label | file | message
 cases=(
-  "empty part|empty_part.exe|entry 1: the name \"a..b\" is unsafe: it or a part of it is empty"
-  "dot part|dot_part.exe|entry 1: the name \"a.\\..b\" is unsafe: a part of it ends in a dot"
-  "trailing separator|trailing_sep.exe|entry 1: the name \"a/\" is unsafe: it or a part of it is empty"
+  "empty part|empty_part.exe|entry 1 \"a..b\": the name is one the updater refuses: it or a part of it is empty"
+  "dot part|dot_part.exe|entry 1 \"a.\\..b\": the name is one the updater refuses: a part of it ends in a dot"
+  "trailing separator|trailing_sep.exe|entry 1 \"a/\": the name is one the updater refuses: it or a part of it is empty"
   "not Shift_JIS|bad_sjis.exe|entry 1 \"\\\\x81 \\.txt\": the name is not valid Shift_JIS"
   "cut short|cut.exe|entry 1 \"cut\\.txt\": its data cannot be read whole"
 )

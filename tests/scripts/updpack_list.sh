@@ -38,7 +38,7 @@ expect_refusal missing.exe "cannot be opened"
 expect_refusal short.exe "shorter than 65536"
 expect_refusal many.exe "more than 24 entries"
 expect_refusal cut.exe "entry table is cut short"
-expect_refusal unsafe.exe "entry 0: .*unsafe"
+expect_refusal unsafe.exe "entry 0 .*the updater refuses"
 
 # No entry name reaches the terminal with its control bytes: "ESC [8m" would
 # hide the rest of the report. list and verify show names alike.

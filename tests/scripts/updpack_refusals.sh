@@ -43,7 +43,7 @@ cases=(
   "yen sign, a backslash in Shift_JIS|a¥b: the name holds '.' once converted to Shift_JIS.*folder separator|--stub stub.bin a¥b"
   "only a look-alike in Shift_JIS (iconv: '~')|a‾b: the name cannot be written in Shift_JIS|--stub stub.bin a‾b"
   "only a look-alike in Shift_JIS (iconv: U+2015)|a—b: the name cannot be written in Shift_JIS|--stub stub.bin a—b"
-  "forbidden character|a\?b: the name holds '\?', which Windows does not allow|--stub stub.bin a?b"
+  "forbidden character|a\?b: the name is one the updater refuses: it holds '\?', which Windows does not allow|--stub stub.bin a?b"
   "backslash|a.b: the name holds '.'|--stub stub.bin a\\b"
   "stub too large|stub65537.bin: the stub is 65537 bytes|--stub stub65537.bin ok.txt"
   "missing stub|nostub.bin: the stub: cannot be opened|--stub nostub.bin ok.txt"

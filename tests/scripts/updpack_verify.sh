@@ -75,12 +75,12 @@ PY
   if [ "$reason" = - ]; then
     grep -q 'would install every entry' out.txt || fail "$name: $(cat out.txt)"
   else
-    grep -qF "updpack: named.exe: entry 1: the name \"$name\" is unsafe: $reason" err.txt ||
+    grep -qF "updpack: named.exe: entry 1 \"$name\": the name is one the updater refuses: $reason" err.txt ||
       fail "$name: stderr: $(cat err.txt)"
   fi
 done <<'CASES'
-a?.txt|1|it holds one of < > : " | ? *
-"q".txt|1|it holds one of < > : " | ? *
+a?.txt|1|it holds '?', which Windows does not allow in file names
+"q".txt|1|it holds '"', which Windows does not allow in file names
 readme.|1|a part of it ends in a dot or a space
 data \a.txt|1|a part of it ends in a dot or a space
 data\\a.txt|1|it or a part of it is empty

@@ -33,6 +33,12 @@ std::string Utf8Name(const std::string& sjis) {
   return utf8 ? *utf8 : DisplayName(sjis.c_str());
 }
 
+std::string StatusHex(uint32_t status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", status);
+  return text;
+}
+
 std::string HexOf(const uint8_t* bytes, size_t count) {
   std::string hex;
   for (size_t i = 0; i < count; ++i) {

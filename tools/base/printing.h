@@ -30,5 +30,8 @@ std::string PadToWidth(const std::string& text, size_t width);
 // Two lowercase hex digits a byte, in order.
 std::string HexOf(const uint8_t* bytes, size_t count);
 
+// A status code as the updater's messages and the publisher's notes give it: "0x80000004".
+std::string StatusHex(uint32_t status);
+
 // The digest as 16 lowercase hex digits, bytes in stored order.
 std::string DigestHex(const PackageChecksum& state);

@@ -4,17 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <stdexcept>
 
 #include "fileio/sequential_file.h"
 #include "package/checksum.h"
-#include "package/names.h"
 #include "package/package_format.h"
 #include "tools/base/descriptor.h"
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/base/shown_text.h"
+#include "tools/names/entry_names.h"
 #include "tools/platform/host.h"
 
 // The updater knows only the low 32 bits of its file's size, so in a file of
@@ -35,12 +34,6 @@ namespace {
 std::string Quoted(const std::string& name, const WriteOptions& options) {
   bool custom = options.displayName && name.find('\0') == std::string::npos;
   return "\"" + (custom ? options.displayName(name) : base::ShownText(name)) + "\"";
-}
-
-std::string Folded(const std::string& name) {
-  std::string copy = name;
-  FoldAsciiCase(&copy[0]);
-  return copy;
 }
 
 void WriteAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
@@ -65,32 +58,14 @@ uint64_t SourceSize(const InputEntry& entry) {
 }
 
 void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& options) {
-  size_t total = entries.size() + (options.verificationList ? 1 : 0);
-  if (total > kMaxEntries) {
-    if (options.verificationList) {
-      Refuse("too many entries: " + std::to_string(entries.size()) + " files and the verification list; at most " +
-             std::to_string(kMaxEntries - 1) + " files fit besides the list");
-    }
-    Refuse("too many entries: " + std::to_string(total) + ", at most " + std::to_string(kMaxEntries) + " fit");
-  }
-  std::set<std::string> seen;
-  if (options.verificationList) seen.insert(kVerificationListName);
+  std::string tooMany = names::TooMany("files", entries.size(), options.verificationList);
+  if (!tooMany.empty()) Refuse(tooMany);
+  names::CaseTwins taken;
+  if (options.verificationList) taken.Take(kVerificationListName, std::string("\"") + kVerificationListName + "\"");
   for (const InputEntry& entry : entries) {
-    const std::string& name = entry.name;
-    if (name.empty()) Refuse("an entry has an empty name");
-    if (name.size() > kMaxEntryName) {
-      Refuse("entry name " + Quoted(name, options) + " is " + std::to_string(name.size()) + " bytes long, at most " +
-             std::to_string(kMaxEntryName) + " fit");
-    }
-    if (name.find('\0') != std::string::npos) Refuse("entry name " + Quoted(name, options) + " holds a NUL byte");
-    if (!IsSafeEntryName(name.c_str())) {
-      Refuse("entry name " + Quoted(name, options) +
-             " is unsafe: the updater refuses it (it could leave the install folder, holds a control "
-             "character or names a device such as CON)");
-    }
-    if (!seen.insert(Folded(name)).second) {
-      Refuse("entry name " + Quoted(name, options) + " is used twice (letter case does not count)");
-    }
+    names::NameFault fault = names::CheckStored(entry.name);
+    if (fault.ok()) fault = taken.Take(entry.name, Quoted(entry.name, options));
+    if (!fault.ok()) Refuse("entry " + Quoted(entry.name, options) + ": " + names::Describe(fault));
   }
 }
 

@@ -19,14 +19,14 @@
 #include "tools/platform/host.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/base/shown_text.h"
+#include "tools/names/entry_names.h"
 
 namespace {
 
 using base::Descriptor;
 
-// The path components of an entry name, or none when it is not Shift_JIS.
-// The open has refused names with an empty part or a part that ends in a dot
-// or a space ("..", too), so each part is a plain name.
+// The path components of an entry name that names::CheckStored passes, so
+// that each part is a plain name in valid Shift_JIS.
 std::vector<std::string> Components(const char* stored) {
   auto utf8 = host::ShiftJisToUtf8(stored);
   if (!utf8) return {};
@@ -65,19 +65,15 @@ int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create
   return folder.Release();
 }
 
-std::string EntrySubject(const Package& package, uint32_t i) {
-  return "entry " + std::to_string(i) + " \"" + DisplayName(package.entries[i].name) + "\"";
-}
-
 // The index of an entry whose target is the package file itself (the same
 // device and inode, under any name), or -1. Replacing it would lose the
 // package being read.
-int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& names,
+int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& paths,
                          const host::FileFacts& package) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    Descriptor folder(OpenFolderBelow(root, names[i], false, ""));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    Descriptor folder(OpenFolderBelow(root, paths[i], false, ""));
     host::FileFacts target;
-    if (folder.get() >= 0 && host::FactsOfChild(folder.get(), names[i].back(), &target) &&
+    if (folder.get() >= 0 && host::FactsOfChild(folder.get(), paths[i].back(), &target) &&
         target.device == package.device && target.index == package.index) {
       return static_cast<int64_t>(i);
     }
@@ -93,13 +89,14 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   const Package& package = opened.package();
 
   // Every name is checked before anything is written.
-  std::vector<std::vector<std::string>> names;
+  std::vector<std::vector<std::string>> parts;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
-    names.push_back(Components(package.entries[i].name));
-    if (names.back().empty()) {
-      Complain(path, EntrySubject(package, i) + ": the name is not valid Shift_JIS");
+    names::NameFault fault = names::CheckStored(package.entries[i].name);
+    if (!fault.ok()) {
+      Complain(path, EntrySubject(i, package.entries[i].name) + ": " + names::Describe(fault));
       return kExitFailure;
     }
+    parts.push_back(Components(package.entries[i].name));
   }
 
   std::error_code error;
@@ -109,16 +106,16 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     Complain(dir, std::string("cannot open the folder: ") + std::strerror(errno));
     return kExitFailure;
   }
-  int64_t over = EntryOverPackage(root.get(), names, opened.info());
+  int64_t over = EntryOverPackage(root.get(), parts, opened.info());
   if (over >= 0) {
-    Complain(path, EntrySubject(package, static_cast<uint32_t>(over)) +
+    Complain(path, EntrySubject(static_cast<uint32_t>(over), package.entries[over].name) +
                        ": extracting it would replace the package being read; extract into another folder");
     return kExitFailure;
   }
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     std::string shown = dir + "/" + DisplayName(package.entries[i].name);
-    Descriptor folder(OpenFolderBelow(root.get(), names[i], true, shown));
-    packwriter::NewFileBeside out(folder.get(), names[i].back(), shown);
+    Descriptor folder(OpenFolderBelow(root.get(), parts[i], true, shown));
+    packwriter::NewFileBeside out(folder.get(), parts[i].back(), shown);
     uint64_t written = 0;
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
       if (!base::WriteAllAt(out.fd(), bytes, length, written)) Fail("cannot write", shown);
@@ -126,7 +123,7 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     });
     if (!read) {
       // The target keeps what it held; a cut-short file would pass for the entry.
-      Complain(path, EntrySubject(package, i) + ": its data cannot be read whole");
+      Complain(path, EntrySubject(i, package.entries[i].name) + ": its data cannot be read whole");
       return kExitFailure;
     }
     out.Place();

@@ -8,6 +8,7 @@
 #include "tools/base/printing.h"
 #include "tools/platform/host.h"
 #include "package/status.h"
+#include "tools/names/entry_names.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ std::string DescribeProblem(const Package& package, int fd) {
       return entry + ": the name is not terminated within " + std::to_string(kEntryNameField) + " bytes (damaged)";
     case kPackageNameUnsafe: {
       std::string name = NameAtFault(package, fd);
-      return entry + ": the name \"" + DisplayName(name.c_str()) + "\" is unsafe: " +
-             DescribeNameFault(EntryNameFaultOf(name.c_str())) + " (refused)";
+      return EntrySubject(package.problemEntry, name.c_str()) + ": " + names::Describe(names::CheckStored(name));
     }
     case kPackageOk: break;
   }
@@ -44,19 +44,8 @@ std::string DescribeProblem(const Package& package, int fd) {
 
 }  // namespace
 
-std::string DescribeNameFault(EntryNameFault fault) {
-  switch (fault) {
-    case kNameSafe: break;
-    case kNameFromRoot: return "it begins with a folder separator and would leave the install folder";
-    case kNameEmptyComponent: return "it or a part of it is empty (a doubled or trailing separator)";
-    case kNameControlByte: return "it holds a control character";
-    case kNameReservedCharacter: return "it holds one of < > : \" | ? *, which Windows does not allow in file names";
-    case kNameTrailingDotOrSpace:
-      return "a part of it ends in a dot or a space, which Windows drops: another file would be written "
-             "(\"..\" reaches the folder above)";
-    case kNameDevice: return "it names a device such as CON, where nothing would be stored";
-  }
-  return "";
+std::string EntrySubject(uint32_t index, const char* name) {
+  return "entry " + std::to_string(index) + " \"" + DisplayName(name) + "\"";
 }
 
 OpenedPackage::~OpenedPackage() {

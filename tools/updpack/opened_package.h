@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fileio/sequential_file.h"
-#include "package/names.h"
 #include "package/package.h"
 #include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
@@ -47,5 +46,5 @@ class OpenedPackage {
   bool open_ = false;
 };
 
-// Why the updater refuses a name, as the rest of a line about it.
-std::string DescribeNameFault(EntryNameFault fault);
+// How a line names an entry: its index and its name, shown.
+std::string EntrySubject(uint32_t index, const char* name);

@@ -11,83 +11,20 @@
 
 #include "commands.h"
 #include "tools/base/printing.h"
-#include "package/names.h"
 #include "package/package_format.h"
-#include "platform/shift_jis.h"
+#include "package/status.h"
 #include "records/uninstall_list.h"
 #include "release_tree.h"
 #include "tools/base/shown_text.h"
+#include "tools/names/entry_names.h"
 #include "tools/platform/host.h"
 #include "tools/settings/settings.h"
 
 namespace {
 
-std::string Folded(std::string name) {
-  FoldAsciiCase(&name[0]);
-  return name;
-}
+using names::Folded;
 
 bool AtRoot(const std::string& path) { return path.find('/') == std::string::npos; }
-
-std::vector<std::string> Parts(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
-    parts.push_back(path.substr(start, slash - start));
-  }
-  parts.push_back(path.substr(start));
-  return parts;
-}
-
-// Why Windows could not create one part of a path as stored (a separator
-// within it is refused), in words the publisher can act on, or empty; utf8
-// is the same part before conversion. The updater's own IsSafeEntryName has
-// the last word. The stored Shift_JIS bytes are checked, not the UTF-8
-// name: U+00A5 (YEN SIGN) becomes 0x5C there, a backslash. Trail bytes are
-// parts of characters, never separators.
-std::string StoredNameProblem(const std::string& stored, const std::string& utf8) {
-  for (const char* p = stored.c_str(); *p != '\0'; p += ShiftJisCharLength(p)) {
-    if (ShiftJisCharLength(p) != 1 || std::strchr("<>\"|?*\\/", *p) == nullptr) continue;
-    std::string holds = std::string("holds '") + *p + "'";
-    if (utf8.find(*p) == std::string::npos) holds += " once converted to Shift_JIS (code page 932)";
-    return holds + (*p == '\\' || *p == '/' ? ", which Windows reads as a folder separator"
-                                          : ", which Windows does not allow in file names");
-  }
-  if (!stored.empty() && (stored.back() == '.' || stored.back() == ' ')) {
-    return "ends in a dot or a space, which Windows drops";
-  }
-  if (!IsSafeEntryName(stored.c_str())) {
-    return "is one the updater refuses: a device name such as CON, a control character, ':' or dots alone";
-  }
-  return "";
-}
-
-// The stored name of a file at path: its parts in Shift_JIS joined with '\',
-// or a reason why the updater could not write it. Each part is checked as
-// stored, where a separator within it would split it.
-std::string EntryName(const std::string& path, std::string* problem) {
-  std::string joined, stored;
-  for (const std::string& part : Parts(path)) {
-    auto storedPart = host::Utf8ToShiftJis(part);
-    if (!storedPart) {
-      *problem = "the name cannot be written in Shift_JIS (code page 932)";
-      return "";
-    }
-    std::string partProblem = StoredNameProblem(*storedPart, part);
-    if (!partProblem.empty()) {
-      *problem = "the name " + partProblem;
-      return "";
-    }
-    joined += (joined.empty() ? "" : "\\") + part;
-    stored += (stored.empty() ? "" : "\\") + *storedPart;
-  }
-  if (stored.size() > kMaxEntryName) {
-    *problem = "the entry name \"" + joined + "\" is " + std::to_string(stored.size()) +
-               " bytes long in Shift_JIS, at most " + std::to_string(kMaxEntryName) + " fit";
-    return "";
-  }
-  return stored;
-}
 
 bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
   return a.device == b.device && a.index == b.index;
@@ -278,8 +215,9 @@ class Decider {
     }
     if (folded == kVerificationListName) {
       Problem(c.shown,
-              "named like the verification list fwn.hvl, which the updater reads as its list (one left by an "
-              "earlier update can be left out with --exclude)");
+              std::string("named like the verification list ") + kVerificationListName +
+                  ", which the updater reads as its list (one left by an earlier update can be left out with "
+                  "--exclude)");
       return true;
     }
     // The publisher's settings, kept with the releases, are not the game's.
@@ -371,23 +309,19 @@ class Decider {
     for (const std::string& file : files) list += (list.empty() ? "" : ", ") + file;
     Problem(Below(Release(), folder) + "/",
             "a folder " + BaseName(base) + " lacks, with new files (" + list +
-                "): the updater cannot create folders, so it would fail with 0x80000004 on every player's machine" +
+                "): the updater cannot create folders, so it would fail with " + StatusHex(kStatusWriteFailed) +
+                " on every player's machine" +
                 (bases_.size() > 1 ? " that has " + bases_[base].folder : ""));
   }
 
   void MakeEntries() {
-    std::map<std::string, std::string> byFolded;  // folded stored name -> where it came from
+    names::CaseTwins taken;
     for (const Candidate& c : packed_) {
-      std::string problem;
-      std::string stored = EntryName(c.relative, &problem);
-      if (!problem.empty()) {
-        Problem(c.shown, problem);
-        continue;
-      }
-      auto earlier = byFolded.emplace(Folded(stored), WithBase() ? c.relative : c.shown);
-      if (!earlier.second) {
-        Problem(c.shown, "the same entry name as " + earlier.first->second +
-                             " once letter case is ignored, as Windows ignores it");
+      std::string stored;
+      names::NameFault fault = names::StoredNameOf(c.relative, &stored);
+      if (fault.ok()) fault = taken.Take(stored, WithBase() ? c.relative : c.shown);
+      if (!fault.ok()) {
+        Problem(c.shown, names::Describe(fault));
         continue;
       }
       packwriter::InputEntry entry{stored, c.shown, {}};
@@ -400,17 +334,15 @@ class Decider {
       std::sort(diff_.entries.begin(), diff_.entries.end(),
                 [](const packwriter::InputEntry& a, const packwriter::InputEntry& b) { return a.name < b.name; });
     }
-    size_t fit = kMaxEntries - (options_.verificationList ? 1 : 0);
-    if (packed_.size() > fit) {
+    std::string tooMany =
+        names::TooMany(WithBase() ? "changed files" : "files", packed_.size(), options_.verificationList);
+    if (!tooMany.empty()) {
       std::string list;
       for (const Candidate& c : packed_) {
         list += (list.empty() ? "" : ", ") + (WithBase() ? c.relative : c.shown);
         if (bases_.size() > 1) list += " (" + needs_[c.relative] + ")";
       }
-      diff_.problems.push_back(std::string(WithBase() ? "too many changed files: " : "too many files: ") +
-                               std::to_string(packed_.size()) + ", at most " + std::to_string(fit) +
-                               (options_.verificationList ? " fit besides the verification list" : " fit") +
-                               "; split the update or exclude files: " + list);
+      diff_.problems.push_back(tooMany + "; split the update or exclude files: " + list);
     }
     if (packed_.empty() && diff_.problems.empty()) {
       diff_.problems.push_back(WithBase() ? "no file differs between " + Joined(options_.bases) + " and " + Release() +

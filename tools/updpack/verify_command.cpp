@@ -67,7 +67,7 @@ int VerifyCommand(const std::string& path, bool json) {
                    digest.empty() ? "-" : digest.c_str());
     }
 
-    std::string subject = path + ": entry " + std::to_string(i) + " \"" + name + "\"";
+    std::string subject = path + ": " + EntrySubject(i, entry.name);
     if (check.outcome == NotListed && listFound && &entry != listEntry) {
       Warn(subject, "not in the verification list: installed unchecked");
     } else if (check.outcome == Mismatch) {
