@@ -48,6 +48,7 @@ class DryRun {
     std::string problem;
     base::Descriptor file(host::OpenRegularFile(path, &problem));
     if (file.get() < 0) return false;
+    if (size == 0) return true;
     std::vector<uint8_t> buffer(size);
     return host::ReadAt(file.get(), buffer.data(), size, 0) == static_cast<ssize_t>(size) &&
            std::memcmp(buffer.data(), data, size) == 0;
@@ -100,18 +101,20 @@ class DryRun {
   }
 
   // Why the updater could not put a new list in place of the one whose facts
-  // are given: it writes a new file under a free name beside it and renames it over.
+  // are given: it writes a new file under a free name beside it and renames
+  // it over the list.
   std::string CannotReplaceList(const host::FileFacts& facts) {
     if (facts.readOnly) return "it is read-only, and the updater does not replace a read-only list";
-    if (!host::MayCreateIn(folder_)) return "you may not create files in " + folder_ + ", where the new list is written first";
+    if (!host::MayCreateIn(folder_)) {
+      return "you may not create files in " + folder_ + ", where the new list is written first";
+    }
     char name[sizeof kTempListName];
     std::memcpy(name, kTempListName, sizeof name);
     for (int candidate = 0; candidate < kTempListCandidates; ++candidate) {
       SetTempListCandidate(name, candidate);
+      std::string path = folder_ + "/" + name;
       host::FileFacts taken;
-      if (written_.count(Folded(folder_ + "/" + name)) == 0 && !host::FactsOfPath(folder_ + "/" + name, false, &taken)) {
-        return "";
-      }
+      if (written_.count(Folded(path)) == 0 && !host::FactsOfPath(path, false, &taken)) return "";
     }
     return std::string("every name for the new list, ") + kTempListName + " and on, is taken";
   }

@@ -72,7 +72,8 @@ void PrintText(const Report& report, const std::string& caption, bool opened) {
   }
 }
 
-void PrintJson(const Report& report, const std::string& caption, const std::string& path, const std::string& folder, bool opened) {
+void PrintJson(const Report& report, const std::string& caption, const std::string& path, const std::string& folder,
+               bool opened) {
   Json entries = Json::array();
   for (size_t i = 0; i < report.entries.size(); ++i) {
     const EntryAction& entry = report.entries[i];

@@ -175,7 +175,8 @@ namespace {
 // path, by the file's own security descriptor. True where the check cannot
 // be made.
 bool Granted(const std::wstring& path, DWORD desired) {
-  const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  const SECURITY_INFORMATION parts =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
   DWORD needed = 0;
   GetFileSecurityW(path.c_str(), parts, nullptr, 0, &needed);
   std::vector<char> descriptor(needed);
