@@ -10,11 +10,13 @@
 
 namespace {
 
+// The real steps, into the install folder given as their context.
+
 // Writes one entry's bytes to installFolder\name. The target's attributes are
 // reset first so that a read-only file can be replaced.
-uint32_t WriteEntryFile(const char* installFolder, const PackageEntry& entry, const void* data) {
+uint32_t WriteEntryFile(void* installFolder, uint32_t, const PackageEntry& entry, const void* data) {
   char path[MAX_PATH];
-  if (!JoinPath(path, sizeof path, installFolder, entry.name)) return kStatusWriteFailed;
+  if (!JoinPath(path, sizeof path, static_cast<const char*>(installFolder), entry.name)) return kStatusWriteFailed;
   SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
   SequentialFile output;
   if (!output.OpenWrite(path)) return kStatusWriteFailed;
@@ -24,35 +26,16 @@ uint32_t WriteEntryFile(const char* installFolder, const PackageEntry& entry, co
   return kStatusSuccess;
 }
 
-// Reads, checks and writes one entry. The block lives only in here.
-uint32_t InstallEntry(SequentialFile& packageFile, const Package& package,
-                      const VerificationList& list, const PackageEntry& entry,
-                      const char* installFolder) {
-  EntryCheck check = CheckEntry(packageFile, package, list, entry, kWholeEntry);
-  uint32_t status = StopStatus(check.outcome);
-  if (status == kStatusSuccess) status = WriteEntryFile(installFolder, entry, check.data);
-  FreeBlock(check.data);
-  return status;
+int UpdateListStep(void* installFolder, const char* const* writtenNames) {
+  return UpdateUninstallList(static_cast<const char*>(installFolder), writtenNames);
 }
 
-// Installs every entry of an opened package, recording each written name in
-// package.writtenNames, then releases the package and closes its file.
-uint32_t InstallOpenedPackage(SequentialFile& packageFile, Package& package,
-                              const char* installFolder) {
-  VerificationList list = LoadVerificationList(packageFile, package.entries, package.entryCount,
-                                               package.dataAreaBase);
-  uint32_t status = kStatusSuccess;
-  uint32_t k = 0;
-  for (; k < package.entryCount; ++k) {
-    status = InstallEntry(packageFile, package, list, package.entries[k], installFolder);
-    if (status != kStatusSuccess) break;
-    package.writtenNames[k] = package.entries[k].name;
-  }
-  ReleaseVerificationList(&list);
-  // The uninstall list learns of the files only when every entry is written.
-  if (k == package.entryCount && !UpdateUninstallList(installFolder, package.writtenNames)) {
-    status = kStatusUninstallListFailed;
-  }
+const InstallSteps kWriteSteps = {kWholeEntry, WriteEntryFile, UpdateListStep};
+
+// Installs every entry of an opened package, then releases the package and
+// closes its file.
+uint32_t InstallOpenedPackage(SequentialFile& packageFile, Package& package, const char* installFolder) {
+  uint32_t status = RunInstallLoop(packageFile, package, kWriteSteps, const_cast<char*>(installFolder));
   ReleasePackage(&package);
   packageFile.Close();
   return status;
@@ -82,6 +65,28 @@ uint32_t StopStatus(VerifyOutcome outcome) {
   if (outcome == Mismatch) return kStatusMismatch;
   if (outcome == Unreadable) return kStatusUnreadable;
   return kStatusSuccess;
+}
+
+uint32_t RunInstallLoop(SequentialFile& packageFile, Package& package, const InstallSteps& steps, void* context) {
+  VerificationList list = LoadVerificationList(packageFile, package.entries, package.entryCount,
+                                               package.dataAreaBase);
+  uint32_t status = kStatusSuccess;
+  uint32_t k = 0;
+  for (; k < package.entryCount; ++k) {
+    const PackageEntry& entry = package.entries[k];
+    EntryCheck check = CheckEntry(packageFile, package, list, entry, steps.pieceLimit);
+    status = StopStatus(check.outcome);
+    if (status == kStatusSuccess) status = steps.writeEntry(context, k, entry, check.data);
+    FreeBlock(check.data);
+    if (status != kStatusSuccess) break;
+    package.writtenNames[k] = entry.name;
+  }
+  ReleaseVerificationList(&list);
+  // The uninstall list learns of the files only when every entry is written.
+  if (k == package.entryCount && !steps.updateList(context, package.writtenNames)) {
+    status = kStatusUninstallListFailed;
+  }
+  return status;
 }
 
 uint32_t InstallPackage(const char* installFolder) {

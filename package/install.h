@@ -1,6 +1,8 @@
 // The update itself: every package entry into the install folder, then the
 // uninstall list. The steps that decide an entry are exported so that
-// updpack verify judges each entry with this very code.
+// updpack verify judges each entry with this very code, and the loop takes
+// its writing steps as parameters so that updpack preview runs this very
+// loop with steps that write nothing.
 #pragma once
 
 #include <stdint.h>
@@ -39,3 +41,25 @@ EntryCheck CheckEntry(SequentialFile& packageFile, const Package& package, const
 // this outcome, or kStatusSuccess when it writes the entry and goes on. The
 // first entry that stops it ends the run, before anything of it is written.
 uint32_t StopStatus(VerifyOutcome outcome);
+
+// What the install loop does with what it has decided: plain functions, each
+// given the caller's context, so that a caller can pass steps that only
+// record what would happen.
+struct InstallSteps {
+  // Each entry is read through one block of at most this many bytes
+  // (kWholeEntry when writeEntry needs the data whole).
+  uint32_t pieceLimit;
+  // Writes entry k, which passed its check; data is the block CheckEntry
+  // read. Returns kStatusSuccess or the status that stops the run.
+  uint32_t (*writeEntry)(void* context, uint32_t k, const PackageEntry& entry, const void* data);
+  // Called only when every entry was written, with their names (ending with
+  // a null pointer). Returns 1 when the uninstall list holds them all.
+  int (*updateList)(void* context, const char* const* writtenNames);
+};
+
+// The install loop over an opened package: every entry in table order is
+// checked and, unless the stop rule ends the run there, written; the
+// uninstall list is updated only after the last one. Returns the run's
+// status. Records the written names in package.writtenNames; releases
+// nothing.
+uint32_t RunInstallLoop(SequentialFile& packageFile, Package& package, const InstallSteps& steps, void* context);

@@ -9,16 +9,6 @@
 
 namespace {
 
-// The new list is written beside the old one and put in its place only when
-// complete, so that a failed write never leaves a cut list behind. Its file is
-// one that this run creates, under the first free name of uninst.t00 to
-// uninst.t99: a package entry, a leftover of a crashed run or a planted link
-// under one of these names is never written through, reused or removed. The
-// names are no longer than the list's own, so any folder that can hold the
-// list can hold them.
-const char kTempListName[] = "uninst.t00";
-const int kTempListCandidates = 100;
-
 // Opens a new file under the first free candidate name, whose path it
 // leaves in tempPath. A name that is taken moves on to the next; any other
 // refusal would meet every candidate alike.
@@ -26,8 +16,7 @@ int CreateTempList(SequentialFile& file, char* tempPath, const char* installFold
   char name[sizeof kTempListName];
   memcpy(name, kTempListName, sizeof name);
   for (int candidate = 0; candidate < kTempListCandidates; ++candidate) {
-    name[sizeof name - 3] = static_cast<char>('0' + candidate / 10);
-    name[sizeof name - 2] = static_cast<char>('0' + candidate % 10);
+    SetTempListCandidate(name, candidate);
     if (!JoinPath(tempPath, MAX_PATH, installFolder, name)) return 0;
     if (file.OpenNew(tempPath)) return 1;
     DWORD error = GetLastError();

@@ -15,6 +15,23 @@ const uint32_t kMaxListSize = 1048576;
 // The list's name in the install folder.
 const char kUninstallListName[] = "uninst.lst";
 
+// The new list is written beside the old one and put in its place only when
+// complete, so that a failed write never leaves a cut list behind. Its file is
+// one that the run creates, under the first free name of uninst.t00 to
+// uninst.t99: a package entry, a leftover of a crashed run or a planted link
+// under one of these names is never written through, reused or removed. The
+// names are no longer than the list's own, so any folder that can hold the
+// list can hold them.
+const char kTempListName[] = "uninst.t00";
+const int kTempListCandidates = 100;
+
+// Turns name, a copy of kTempListName, into the name of candidate (0 to
+// kTempListCandidates - 1).
+inline void SetTempListCandidate(char* name, int candidate) {
+  name[sizeof kTempListName - 3] = static_cast<char>('0' + candidate / 10);
+  name[sizeof kTempListName - 2] = static_cast<char>('0' + candidate % 10);
+}
+
 // The list's rules, inline: the updater calls each once, and the tools'
 // preview applies them to a folder without writing.
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fileio/sequential_file.h"
 #include "package/package_format.h"
@@ -211,6 +213,71 @@ TEST_F(InstallTest, CheckEntryJudgesAlikeInPiecesOfAnySize) {
   }
   ReleaseVerificationList(&list);
   ReleasePackage(&opened);
+}
+
+// The loop with steps that only record: what each step is given, and when.
+struct Recorder {
+  uint32_t failWriteAt = 0xFFFFFFFFu;  // the entry whose write fails
+  int listResult = 1;
+  std::vector<std::string> writes;     // "k:data" of each call
+  std::vector<std::string> listNames;  // of the one list call
+  int listCalls = 0;
+
+  static uint32_t Write(void* context, uint32_t k, const PackageEntry& entry, const void* data) {
+    Recorder* self = static_cast<Recorder*>(context);
+    self->writes.push_back(std::to_string(k) + ":" + std::string(static_cast<const char*>(data), entry.size));
+    return k == self->failWriteAt ? kStatusWriteFailed : kStatusSuccess;
+  }
+  static int List(void* context, const char* const* names) {
+    Recorder* self = static_cast<Recorder*>(context);
+    ++self->listCalls;
+    for (; *names != nullptr; ++names) self->listNames.push_back(*names);
+    return self->listResult;
+  }
+};
+
+struct LoopCase {
+  const char* label;
+  size_t damaged;  // the entry whose data no longer matches its record; 0: none
+  uint32_t failWriteAt;
+  int listResult;
+  uint32_t status;
+  std::vector<std::string> writes;
+  int listCalls;
+};
+
+TEST_F(InstallTest, LoopGivesItsStepsEachCheckedEntryAndTheListOnlyAfterTheLast) {
+  const std::vector<std::string> all = {"1:first", "2:second", "3:third"};
+  const LoopCase cases[] = {
+      {"every step succeeds", 0, 0xFFFFFFFFu, 1, kStatusSuccess, all, 1},
+      {"a mismatch stops before its write", 2, 0xFFFFFFFFu, 1, kStatusMismatch, {"1:first"}, 0},
+      {"a failed write stops the run", 0, 2, 1, kStatusWriteFailed, {"1:first", "2:second"}, 0},
+      {"a failed list update", 0, 0xFFFFFFFFu, 0, kStatusUninstallListFailed, all, 1},
+  };
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pack(ThreeEntries());
+    if (c.damaged != 0) Patch(DataPosition(c.damaged), {'X'});
+    SequentialFile packageFile;
+    Package opened;
+    ASSERT_EQ(kStatusSuccess, OpenPackageAt(packageFile, package.c_str(), &opened));
+    Recorder recorder;
+    recorder.failWriteAt = c.failWriteAt;
+    recorder.listResult = c.listResult;
+    const InstallSteps steps = {kWholeEntry, Recorder::Write, Recorder::List};
+    EXPECT_EQ(c.status, RunInstallLoop(packageFile, opened, steps, &recorder));
+    // fwn.hvl is entry 0; its bytes are binary, so only its index is kept.
+    ASSERT_FALSE(recorder.writes.empty());
+    EXPECT_EQ(0u, recorder.writes[0].find("0:"));
+    EXPECT_EQ(c.writes, std::vector<std::string>(recorder.writes.begin() + 1, recorder.writes.end()));
+    EXPECT_EQ(c.listCalls, recorder.listCalls);
+    if (c.listCalls != 0) {
+      EXPECT_EQ((std::vector<std::string>{"fwn.hvl", "data1.pak", "Data2.PAK", "data3.pak"}), recorder.listNames);
+    }
+    ReleasePackage(&opened);
+    packageFile.Close();
+  }
+  EXPECT_EQ(std::string("game.exe\nold.pak\n") + '\0', UninstallList()) << "the steps alone act";
 }
 
 }  // namespace

@@ -80,6 +80,86 @@ for c in "${cases[@]}"; do
   fi
 done
 
+# Stored names and folders that the tool can only read right from the bytes
+# of the names, and targets and lists the updater cannot replace: packages
+# made byte by byte, each with its verification list first. The native
+# updater names its files by their Shift_JIS bytes where the tool names them
+# in UTF-8, so a folder that must stand stands under both names.
+sjis() { printf "$1"; }
+hyo=$(sjis '\x95\x5c')  # 表, trail byte 0x5C
+so=$(sjis '\x83\x5c')   # ソ, trail byte 0x5C
+po=$(sjis '\x83\x7c')   # ポ, trail byte 0x7C
+# label | entries (Python) | entry whose data is damaged (0 none) | change to F | status
+byte_cases=(
+  "a lone lead byte ends the name|[(b'x\\x81', b'one')]|0|true|0"
+  "trail bytes 0x5C and 0x7C|[(b'\\x83\\x5c.txt', b'so'), (b'\\x83\\x7c.txt', b'po')]|0|true|0"
+  "a folder whose name ends in a trail byte 0x5C|[(b'\\x95\\x5c\\\\a.txt', b'a')]|0|mkdir F/表 F/$hyo|0"
+  "a missing subfolder|[(b'top.txt', b'top'), (b'\\x83\\x5c\\\\b.txt', b'b')]|0|true|4"
+  "a mismatching entry in the middle|[(b'a.txt', b'a'), (b'b.txt', b'b'), (b'c.txt', b'c')]|2|true|3"
+  "a read-only target|[(b'a.txt', b'new')]|0|printf old >F/a.txt; chmod a-w F/a.txt|0"
+  "a read-only uninst.lst|[(b'a.txt', b'a')]|0|chmod a-w F/uninst.lst|5"
+  "every name for the new list taken|[(b'a.txt', b'a')]|0|for i in \$(seq -w 0 99); do : >F/uninst.t\$i; done|5"
+)
+# Rights that root has anyway.
+if [ "$(id -u)" != 0 ]; then
+  byte_cases+=(
+    "a new file in a folder the user may not write|[(b'a.txt', b'a')]|0|chmod a-w F|4"
+    "a list in a folder the user may not write|[(b'a.txt', b'a')]|0|: >F/a.txt; : >F/fwn.hvl; chmod a-w F|5"
+  )
+fi
+for c in "${byte_cases[@]}"; do
+  IFS='|' read -r label entries damaged change want_status <<<"$c"
+  chmod -R u+w F G 2>/dev/null || true
+  rm -rf F G
+  python3 - "$entries" "$damaged" <<'PY'
+import sys, updater_package as p
+entries = eval(sys.argv[1])
+listed = [(p.LIST_NAME, p.verification_list([(n, p.digest(d)) for n, d in entries]))] + entries
+open("Bytes.exe", "wb").write(p.updater_file(p.package(listed)))
+if int(sys.argv[2]):
+    p.damage_entry("Bytes.exe", int(sys.argv[2]))
+PY
+  mkdir F
+  printf 'game.exe\n\0' >F/uninst.lst
+  eval "$change"
+  before=$(state F)
+  "$updpack" preview --json Bytes.exe F >preview.json 2>&1 || true
+  [ "$(state F)" = "$before" ] || fail "$label: the preview wrote into the folder"
+  cp -a F G
+  "$registry" set "$game_key" InstalledFolder REG_SZ "$tmp/G"
+  QUENLITH_POSIX_MODULE_PATH=$tmp/Bytes.exe run_updater y
+  [ "$status" -eq "$want_status" ] || fail "$label: the updater ended with $status: $shown"
+  # The preview's status, the entries it says are written and whether the
+  # list changes, against what the updater did to G.
+  python3 - "$label" "$entries" <<'PY' || fail "$label: $(cat preview.json)"
+import json, sys, updater_package as p
+label, entries = sys.argv[1], eval(sys.argv[2])
+preview = json.load(open("preview.json"))
+written_said = [e["action"] in ("new", "replaces", "same content") for e in preview["entries"]]
+written_said += [False] * (len(entries) + 1 - len(written_said))
+def on_disk(folder, name):
+    # The native updater's path: '\' is a separator unless it is a trail byte.
+    path, i = b"", 0
+    while i < len(name):
+        two = 0x81 <= name[i] <= 0x9F or 0xE0 <= name[i] <= 0xFC
+        two = two and i + 1 < len(name) and (0x40 <= name[i + 1] <= 0x7E or 0x80 <= name[i + 1] <= 0xFC)
+        path += name[i:i + 2] if two else (b"/" if name[i:i + 1] == b"\\" else name[i:i + 1])
+        i += 2 if two else 1
+    try:
+        return open(folder.encode() + b"/" + path, "rb").read()
+    except OSError:
+        return None
+for i, (name, data) in enumerate(entries, 1):
+    done = on_disk("G", name) == data and on_disk("F", name) != data
+    assert done == written_said[i], f"{label}: entry {i} written: {done}, preview said {written_said[i]}"
+changed = open("F/uninst.lst", "rb").read() != open("G/uninst.lst", "rb").read()
+assert preview["uninstallList"]["updated"] == changed, f"{label}: list changed: {changed}"
+PY
+  [ "$(python3 -c 'import json; print(json.load(open("preview.json"))["status"] & 0xFF)')" = "$want_status" ] ||
+    fail "$label: the preview says another status: $(cat preview.json)"
+done
+chmod -R u+w F G
+
 # A damaged package is previewed up to where the updater stops: the checksum
 # of the second entry no longer matches its record.
 cp Update.exe Damaged.exe

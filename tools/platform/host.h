@@ -49,6 +49,14 @@ bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts);
 bool FactsOfChild(int folder, const std::string& name, FileFacts* facts);
 bool FactsOfOpen(int fd, FileFacts* facts);
 
+// Whether the running user may replace the file at path in place, as the
+// updater does (a read-only file made writable first), and whether they may
+// create a file in folder. An access check of the user's own rights: it
+// knows nothing of another program holding the file, nor of an elevated
+// run. True where the check itself cannot be made.
+bool MayReplaceFile(const std::string& path);
+bool MayCreateIn(const std::string& folder);
+
 // Folders as descriptors, each step below one never following a link.
 int OpenFolder(const std::string& path);
 int OpenChildFolder(int folder, const std::string& name);
@@ -139,6 +147,13 @@ std::string OwnExecutable();
 // character the target cannot represent, or bytes that are not well formed.
 std::optional<std::string> ShiftJisToUtf8(const std::string& text);
 std::optional<std::string> Utf8ToShiftJis(const std::string& text);
+
+// One component of a stored name (Shift_JIS bytes, no separator) as the
+// host's name of the file the updater makes of it, in UTF-8: what the
+// system's code page 932 calls read it as on Windows; on POSIX its UTF-8
+// form, or the bytes themselves where they are no Shift_JIS text (a lone
+// lead byte), as a program that names files by their bytes leaves them.
+std::string HostNameOfStored(const std::string& component);
 
 // UTF-8 text onto stdout or stderr: to a console as the characters it holds,
 // elsewhere as the UTF-8 bytes.

@@ -90,6 +90,18 @@ bool FactsOfOpen(int fd, FileFacts* facts) {
   return true;
 }
 
+bool MayReplaceFile(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  // The updater gives a read-only file its owner's write permission first,
+  // which the owner may.
+  struct stat info;
+  return errno == EACCES && ::stat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+bool MayCreateIn(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 int OpenFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 int OpenChildFolder(int folder, const std::string& name) {

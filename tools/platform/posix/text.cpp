@@ -47,4 +47,9 @@ std::optional<std::string> Utf8ToShiftJis(const std::string& text) {
   return stored;
 }
 
+std::string HostNameOfStored(const std::string& component) {
+  auto utf8 = ShiftJisToUtf8(component);
+  return utf8 ? *utf8 : component;
+}
+
 }  // namespace host

@@ -169,6 +169,52 @@ bool FactsOfOpen(int fd, FileFacts* facts) {
   return false;
 }
 
+namespace {
+
+// Whether the current user's token is granted every right in desired on
+// path, by the file's own security descriptor. True where the check cannot
+// be made.
+bool Granted(const std::wstring& path, DWORD desired) {
+  const SECURITY_INFORMATION parts =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  GetFileSecurityW(path.c_str(), parts, nullptr, 0, &needed);
+  std::vector<char> descriptor(needed);
+  if (needed == 0 || !GetFileSecurityW(path.c_str(), parts, descriptor.data(), needed, &needed)) return true;
+  HANDLE processToken = nullptr;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &processToken)) return true;
+  // AccessCheck wants an impersonation token.
+  BOOL duplicated = DuplicateToken(processToken, SecurityImpersonation, &token);
+  CloseHandle(processToken);
+  if (!duplicated) return true;
+  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  MapGenericMask(&desired, &mapping);
+  PRIVILEGE_SET privileges;
+  DWORD privilegesSize = sizeof privileges;
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  BOOL checked = AccessCheck(descriptor.data(), token, desired, &mapping, &privileges, &privilegesSize, &granted,
+                             &allowed);
+  CloseHandle(token);
+  return !checked || allowed;
+}
+
+}  // namespace
+
+bool MayReplaceFile(const std::string& path) {
+  std::wstring wide = Wide(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  // The updater clears the read-only attribute first, which takes a right of its own.
+  DWORD desired = GENERIC_WRITE;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    desired |= FILE_WRITE_ATTRIBUTES;
+  }
+  return Granted(wide, desired);
+}
+
+bool MayCreateIn(const std::string& folder) { return Granted(Wide(folder), FILE_ADD_FILE); }
+
 int OpenFolder(const std::string& path) { return OpenWideFolder(Wide(path), true); }
 
 int OpenChildFolder(int folder, const std::string& name) { return OpenWideFolder(Join(folder, name), false); }

@@ -28,6 +28,17 @@ std::optional<std::wstring> ToWide(UINT codePage, const std::string& text) {
 
 }  // namespace
 
+// Without MB_ERR_INVALID_CHARS, as the ANSI file calls convert: a byte that
+// is no character still names something.
+std::string HostNameOfStored(const std::string& component) {
+  if (component.empty()) return "";
+  int size = static_cast<int>(component.size());
+  int length = MultiByteToWideChar(kShiftJis, 0, component.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(kShiftJis, 0, component.data(), size, &wide[0], length);
+  return Utf8(wide);
+}
+
 std::optional<std::string> ShiftJisToUtf8(const std::string& text) {
   auto wide = ToWide(kShiftJis, text);
   if (!wide) return std::nullopt;

@@ -1,0 +1,195 @@
+#include "tools/preview/preview.h"
+
+#include <cstring>
+#include <map>
+
+#include "package/install.h"
+#include "package/status.h"
+#include "platform/shift_jis.h"
+#include "records/uninstall_list.h"
+#include "tools/base/descriptor.h"
+#include "tools/base/printing.h"
+#include "tools/platform/host.h"
+
+namespace preview {
+
+namespace {
+
+std::string Utf8(const std::string& shiftJis) {
+  auto utf8 = host::ShiftJisToUtf8(shiftJis);
+  return utf8 ? *utf8 : DisplayName(shiftJis.c_str());
+}
+
+std::string Folded(std::string text) {
+  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+  return text;
+}
+
+std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The run's state: the steps' context.
+class DryRun {
+ public:
+  DryRun(const std::string& folder, Report& report) : folder_(folder), report_(report) {
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+  }
+
+  static uint32_t WriteStep(void* context, uint32_t, const PackageEntry& entry, const void* data) {
+    return static_cast<DryRun*>(context)->Entry(entry, static_cast<const uint8_t*>(data));
+  }
+
+  static int ListStep(void* context, const char* const* written) {
+    return static_cast<DryRun*>(context)->UninstallList(written);
+  }
+
+ private:
+  // Whether the file at path holds exactly the entry's bytes.
+  static bool SameContent(const std::string& path, const uint8_t* data, uint32_t size) {
+    std::string problem;
+    base::Descriptor file(host::OpenRegularFile(path, &problem));
+    if (file.get() < 0) return false;
+    if (size == 0) return true;
+    std::vector<uint8_t> buffer(size);
+    return host::ReadAt(file.get(), buffer.data(), size, 0) == static_cast<ssize_t>(size) &&
+           std::memcmp(buffer.data(), data, size) == 0;
+  }
+
+  // Why the updater could not write the file at path, or empty.
+  std::string CannotWrite(const std::string& path) {
+    for (size_t slash = path.find('/', folder_.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      std::string folder = path.substr(0, slash);
+      host::FileFacts facts;
+      if (written_.count(Folded(folder)) != 0) return "a file of this update stands where the folder " + folder + " would be";
+      if (!host::FactsOfPath(folder, true, &facts)) return "the folder " + folder + " is missing (the updater creates none)";
+      if (facts.kind != host::Kind::Folder) return folder + " is not a folder";
+    }
+    if (written_.count(Folded(path)) != 0) return "";
+    host::FileFacts facts;
+    if (!host::FactsOfPath(path, true, &facts)) {
+      return host::MayCreateIn(ParentOf(path)) ? "" : "you may not create files in " + ParentOf(path);
+    }
+    if (facts.kind == host::Kind::Folder) return "a folder stands in the file's place";
+    if (facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
+    return host::MayReplaceFile(path) ? "" : "you may not write this file";
+  }
+
+  uint32_t Entry(const PackageEntry& entry, const uint8_t* data) {
+    EntryAction action;
+    action.name = Utf8(entry.name);
+    action.size = entry.size;
+    std::string path = TargetPath(folder_, entry.name);
+    uint32_t status = kStatusSuccess;
+    host::FileFacts facts;
+    if (!(action.detail = CannotWrite(path)).empty()) {
+      action.action = "cannot be written";
+      status = kStatusWriteFailed;
+    } else if (written_.count(Folded(path)) != 0) {
+      action.action = "replaces";
+      action.oldSize = written_[Folded(path)];
+    } else if (!host::FactsOfPath(path, true, &facts)) {
+      action.action = "new";
+    } else {
+      action.oldSize = static_cast<int64_t>(facts.size);
+      action.readOnly = facts.readOnly;
+      bool same = facts.size == entry.size && SameContent(path, data, entry.size);
+      action.action = same ? "same content" : "replaces";
+    }
+    report_.entries.push_back(action);
+    if (status == kStatusSuccess) written_[Folded(path)] = entry.size;
+    return status;
+  }
+
+  // Why the updater could not put a new list in place of the one whose facts
+  // are given: it writes a new file under a free name beside it and renames
+  // it over the list.
+  std::string CannotReplaceList(const host::FileFacts& facts) {
+    if (facts.readOnly) return "it is read-only, and the updater does not replace a read-only list";
+    if (!host::MayCreateIn(folder_)) {
+      return "you may not create files in " + folder_ + ", where the new list is written first";
+    }
+    char name[sizeof kTempListName];
+    std::memcpy(name, kTempListName, sizeof name);
+    for (int candidate = 0; candidate < kTempListCandidates; ++candidate) {
+      SetTempListCandidate(name, candidate);
+      std::string path = folder_ + "/" + name;
+      host::FileFacts taken;
+      if (written_.count(Folded(path)) == 0 && !host::FactsOfPath(path, false, &taken)) return "";
+    }
+    return std::string("every name for the new list, ") + kTempListName + " and on, is taken";
+  }
+
+  // The uninstall list as the updater would leave it, by the list's own rules.
+  int UninstallList(const char* const* written) {
+    report_.listTouched = true;
+    std::string path = folder_ + "/" + kUninstallListName;
+    std::string problem;
+    base::Descriptor fd(host::OpenRegularFile(path, &problem));
+    SequentialFile file;
+    host::FileFacts facts;
+    if (fd.get() < 0 || !host::FactsOfOpen(fd.get(), &facts) || !host::OpenReaderOn(fd.get(), file)) {
+      report_.listProblem = (fd.get() < 0 ? problem : "cannot be read") + " (the updater creates none)";
+      return 0;
+    }
+    std::vector<char> text(kMaxListSize);
+    uint32_t size = ReadList(file, text.data());
+    if (size == 0) {
+      report_.listProblem = "it is empty, not ended by its one NUL byte, or larger than " +
+                            std::to_string(kMaxListSize) + " bytes";
+      return 0;
+    }
+    uint32_t length = size - 1;
+    if (!AppendMissingNames(text.data(), &length, written)) {
+      report_.listProblem = "the names would make it larger than " + std::to_string(kMaxListSize) + " bytes";
+      return 0;
+    }
+    report_.listProblem = CannotReplaceList(facts);
+    if (!report_.listProblem.empty()) return 0;
+    std::string gained(text.data() + size - 1, length - (size - 1));
+    for (size_t start = 0, end; (end = gained.find('\n', start)) != std::string::npos; start = end + 1) {
+      report_.gained.push_back(Utf8(gained.substr(start, end - start)));
+    }
+    return 1;
+  }
+
+  std::string folder_;
+  Report& report_;
+  std::map<std::string, uint32_t> written_;  // folded path -> size, of what this run has written so far
+};
+
+const InstallSteps kPreviewSteps = {kWholeEntry, DryRun::WriteStep, DryRun::ListStep};
+
+}  // namespace
+
+std::string TargetPath(const std::string& folder, const char* storedName) {
+  std::string path = folder;
+  const char* component = storedName;
+  for (const char* p = storedName;; p += ShiftJisCharLength(p)) {
+    if (*p != '\0' && *p != '\\' && *p != '/') continue;
+    path += '/';
+    path += host::HostNameOfStored(std::string(component, p));
+    if (*p == '\0') return path;
+    component = p + 1;
+  }
+}
+
+Report Run(SequentialFile& packageFile, const Package& package, const std::string& folder) {
+  Report report;
+  // The loop records the written names in the package's own array, which
+  // holds nothing else; a shallow copy shares it.
+  Package run = package;
+  DryRun state(folder, report);
+  report.status = RunInstallLoop(packageFile, run, kPreviewSteps, &state);
+  size_t reached = report.entries.size();
+  if (report.status == kStatusMismatch || report.status == kStatusUnreadable) {
+    EntryAction action;
+    action.name = Utf8(package.entries[reached].name);
+    action.size = package.entries[reached].size;
+    action.action = report.status == kStatusMismatch ? "mismatch" : "unreadable";
+    report.entries.push_back(action);
+  }
+  if (!report.listTouched) report.stopAt = static_cast<int64_t>(report.entries.size()) - 1;
+  return report;
+}
+
+}  // namespace preview
