@@ -77,8 +77,10 @@ def main():
         os.waitpid(pid, 0)
         sys.stderr.write("in_console: the command did not end\n")
         status = 124
+    # Wine's console may still be drawing what the program wrote after the
+    # command ended; on a loaded machine that takes a while.
     try:
-        while select.select([fd], [], [], 0.2)[0]:
+        while select.select([fd], [], [], 1.0)[0]:
             data = os.read(fd, 65536)
             if not data:
                 break

@@ -9,21 +9,14 @@
 #include "records/uninstall_list.h"
 #include "tools/base/descriptor.h"
 #include "tools/base/printing.h"
+#include "tools/names/entry_names.h"
 #include "tools/platform/host.h"
 
 namespace preview {
 
 namespace {
 
-std::string Utf8(const std::string& shiftJis) {
-  auto utf8 = host::ShiftJisToUtf8(shiftJis);
-  return utf8 ? *utf8 : DisplayName(shiftJis.c_str());
-}
-
-std::string Folded(std::string text) {
-  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-  return text;
-}
+using names::Folded;
 
 std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
@@ -76,7 +69,7 @@ class DryRun {
 
   uint32_t Entry(const PackageEntry& entry, const uint8_t* data) {
     EntryAction action;
-    action.name = Utf8(entry.name);
+    action.name = Utf8Name(entry.name);
     action.size = entry.size;
     std::string path = TargetPath(folder_, entry.name);
     uint32_t status = kStatusSuccess;
@@ -147,7 +140,7 @@ class DryRun {
     if (!report_.listProblem.empty()) return 0;
     std::string gained(text.data() + size - 1, length - (size - 1));
     for (size_t start = 0, end; (end = gained.find('\n', start)) != std::string::npos; start = end + 1) {
-      report_.gained.push_back(Utf8(gained.substr(start, end - start)));
+      report_.gained.push_back(Utf8Name(gained.substr(start, end - start)));
     }
     return 1;
   }
@@ -183,7 +176,7 @@ Report Run(SequentialFile& packageFile, const Package& package, const std::strin
   size_t reached = report.entries.size();
   if (report.status == kStatusMismatch || report.status == kStatusUnreadable) {
     EntryAction action;
-    action.name = Utf8(package.entries[reached].name);
+    action.name = Utf8Name(package.entries[reached].name);
     action.size = package.entries[reached].size;
     action.action = report.status == kStatusMismatch ? "mismatch" : "unreadable";
     report.entries.push_back(action);

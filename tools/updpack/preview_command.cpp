@@ -20,17 +20,6 @@ namespace {
 using preview::EntryAction;
 using preview::Report;
 
-std::string Utf8(const std::string& shiftJis) {
-  auto utf8 = host::ShiftJisToUtf8(shiftJis);
-  return utf8 ? *utf8 : DisplayName(shiftJis.c_str());
-}
-
-std::string Hex(uint32_t status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", status);
-  return text;
-}
-
 std::string Sizes(const EntryAction& entry) {
   return "(" + std::to_string(entry.oldSize) + " bytes -> " + std::to_string(entry.size) + " bytes)";
 }
@@ -52,7 +41,7 @@ void PrintText(const Report& report, const std::string& caption, bool opened) {
   if (!opened) {
     host::Printf(stdout, "the updater refuses the package before writing anything\n");
   } else if (report.stopAt >= 0) {
-    host::Printf(stdout, "       the run stops here with %s; %s\n", Hex(report.status).c_str(),
+    host::Printf(stdout, "       the run stops here with %s; %s\n", StatusHex(report.status).c_str(),
                  report.stopAt == 0 ? "nothing is written"
                                     : ("entries 0 to " + std::to_string(report.stopAt - 1) + " stay written").c_str());
     host::Printf(stdout, "%s: not touched, as the run stopped\n", kUninstallListName);
@@ -66,10 +55,10 @@ void PrintText(const Report& report, const std::string& caption, bool opened) {
   if (opened) host::Printf(stdout, "%s\n", preview::kNotKnown);
   int warning = 0;
   const char* message = OutcomeMessage(report.status, &warning);
-  host::Printf(stdout, "exit status: %s\n", Hex(report.status).c_str());
+  host::Printf(stdout, "exit status: %s\n", StatusHex(report.status).c_str());
   if (message != nullptr) {
-    host::Printf(stdout, "message box: %s [%s] %s\n", base::ShownText(Utf8(caption)).c_str(),
-                 warning ? "warning" : "information", Utf8(message).c_str());
+    host::Printf(stdout, "message box: %s [%s] %s\n", base::ShownText(Utf8Name(caption)).c_str(),
+                 warning ? "warning" : "information", Utf8Name(message).c_str());
   }
 }
 
@@ -91,7 +80,7 @@ void PrintJson(const Report& report, const std::string& caption, const std::stri
   const char* message = OutcomeMessage(report.status, &warning);
   Json box = nullptr;
   if (message != nullptr) {
-    box = {{"caption", Utf8(caption)}, {"icon", warning ? "warning" : "information"}, {"text", Utf8(message)}};
+    box = {{"caption", Utf8Name(caption)}, {"icon", warning ? "warning" : "information"}, {"text", Utf8Name(message)}};
   }
   Json document = {{"file", path},
                    {"folder", folder},
