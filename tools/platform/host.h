@@ -36,9 +36,12 @@ struct FileFacts {
 // refused without waiting for a writer and without reading from it. Returns
 // the descriptor, or -1 with *problem set to a short text such as
 // "not a regular file (a FIFO)".
-int OpenRegularFile(const std::string& path, std::string* problem);
-// The same, but a link at path itself is not followed: "not a regular file (a link)".
-int OpenRegularFileNoFollow(const std::string& path, std::string* problem);
+// Without follow, a link at path itself is not followed: "not a regular
+// file (a link)".
+int OpenRegularFile(const std::string& path, std::string* problem, bool follow = true);
+inline int OpenRegularFileNoFollow(const std::string& path, std::string* problem) {
+  return OpenRegularFile(path, problem, false);
+}
 // "" for a regular file, else "not a regular file (a FIFO)" and the like.
 std::string NotRegularProblem(const FileFacts& facts);
 

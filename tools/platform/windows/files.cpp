@@ -149,10 +149,8 @@ int OpenRegular(const std::string& path, bool follow, std::string* problem) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, std::string* problem) { return OpenRegular(path, true, problem); }
-
-int OpenRegularFileNoFollow(const std::string& path, std::string* problem) {
-  return OpenRegular(path, false, problem);
+int OpenRegularFile(const std::string& path, std::string* problem, bool follow) {
+  return OpenRegular(path, follow, problem);
 }
 
 bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts) {
