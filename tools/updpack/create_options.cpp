@@ -7,8 +7,10 @@
 #include "commands.h"
 #include "create_settings.h"
 #include "package/package_format.h"
+#include "records/uninstall_list.h"
 #include "subcommands.h"
 #include "tools/base/printing.h"
+#include "tools/settings/settings.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ void AddRunOptions(CLI::App* create, CreateLine* line) {
                          " bytes (default: the one installed with the tool, else the build tree's "
                          "../windows/updater.exe from the tool's folder, else updater.exe beside the tool; "
                          "--version names the one found)");
-  create->add_flag("--no-verify", line->noVerificationList, "Leave out the verification list fwn.hvl");
+  create->add_flag("--no-verify", line->noVerificationList, std::string("Leave out the verification list ") + kVerificationListName);
   create->add_flag("-q,--quiet", arguments.quiet, "No progress bar, no decision lines, no notes and no summary");
   create->add_flag("--dry-run", arguments.dryRun, "Decide and report as usual, but write nothing");
   create->add_flag("--json", arguments.json,
@@ -45,7 +47,8 @@ void AddRunOptions(CLI::App* create, CreateLine* line) {
                      "the settings file's exclude)")
       ->allow_extra_args(false);
   create->add_option("--config", line->config,
-                     "Settings file to use (default: updpack.toml in the folder that holds the one INPUT folder)");
+                     std::string("Settings file to use (default: ") + settings::kFileName +
+                         " in the folder that holds the one INPUT folder)");
 }
 
 // The game the updater serves.
@@ -88,15 +91,16 @@ std::string CreateFooter() {
          std::to_string(kMaxEntryName) + " bytes; at most " + std::to_string(kMaxEntries - 1) +
          " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
          "or \"patch\": Windows elevates an executable without a manifest only then.\n"
-         "Settings (updpack.toml beside the INPUT folder, or --config): exclude, a list of globs, and output, the "
+         "Settings (" + std::string(settings::kFileName) + " beside the INPUT folder, or --config): exclude, a list of globs, and output, the "
          "file to write relative to the settings file ({new}: the INPUT folder's name); an option given here "
          "replaces the file's value.\n"
          "With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by content, "
          "subfolders included, become the entries, named by their path with '\\' between the parts; with several "
          "--base, a file is packed when any of them lacks it or holds other content. A line per file says what was "
-         "decided. In every mode, refused: links and special files, names Windows or the updater cannot take, fwn.hvl, "
+         "decided. In every mode, refused: links and special files, names Windows or the updater cannot take, " +
+         std::string(kVerificationListName) + ", "
          "an output inside a folder being read; with --base also a new file in a folder a base lacks (the updater "
-         "creates no folders), more changes than fit, no change at all. uninst.lst at the top of a folder is never "
+         "creates no folders), more changes than fit, no change at all. " + std::string(kUninstallListName) + " at the top of a folder is never "
          "packed.\n" +
          std::string(kExitStatuses);
 }

@@ -15,6 +15,7 @@
 #include "tools/base/printing.h"
 #include "tools/base/sha256.h"
 #include "tools/platform/host.h"
+#include "tools/settings/settings.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ const char kDropForms[] =
     "                    older by the folder names when both read as versions (1.00 < 1.01 < 1.10, v2 < v10),\n"
     "                    else the one whose newest file is older; when the two disagree, nothing is written\n"
     "  updpack A B C...  one update for players on any of the older releases, to the newest, ordered so\n"
-    "Settings: updpack.toml beside the release folders (excludes, output name); updpack init writes an example.\n";
+    "Settings: ";
+const char kDropSettings[] = " beside the release folders (excludes, output name); updpack init writes an example.\n";
 
 // One line for a command line CLI11 refused: what was wrong, and where the
 // help for it is. An unknown option is named as such, whatever CLI11 found
@@ -106,7 +108,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
   CLI::App app{"updpack: build, check and open updater files (updater.exe with its package)"};
   app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
   app.require_subcommand(1);
-  app.footer(kDropForms + std::string(kExitStatuses));
+  app.footer(kDropForms + std::string(settings::kFileName) + kDropSettings + kExitStatuses);
   std::vector<std::pair<CLI::App*, Handler>> handlers;
   for (const Subcommand& subcommand : Subcommands()) {
     CLI::App* command = app.add_subcommand(subcommand.name, subcommand.help);

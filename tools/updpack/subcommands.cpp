@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "records/uninstall_list.h"
 #include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
 #include "tools/settings/settings.h"
@@ -67,7 +68,8 @@ Handler SetUpPreview(CLI::App* preview) {
   AddJsonFlag(preview, &report->json);
   preview->footer(
       "For each entry in order: new, replaces (both sizes), same content, read-only (made writable first), or "
-      "cannot be written (the run stops there, the entries before it written); then what uninst.lst gains or why "
+      "cannot be written (the run stops there, the entries before it written); then what " +
+      std::string(kUninstallListName) + " gains or why "
       "it cannot be updated; then the exit status and the message box the player would see.\n"
       "Exit status: 0 when the updater would succeed on FOLDER; 1 otherwise; 2 bad command line.");
   return [report, folder] { return PreviewCommand(report->path, *folder, report->json); };
