@@ -95,22 +95,53 @@ cases=(
   "backslash escape|exclude = [\"data\\\\*.tmp\"]\\n|1: not TOML: .*single quotes"
   "a key twice|output = \"a.exe\"\\noutput = \"b.exe\"\\n|2: not TOML: .*output"
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r label content pattern <<<"$c"
-  printf "$content" >releases/updpack.toml
-  for form in drop create; do
-    status=0
-    if [ $form = drop ]; then
-      tool releases/1.00 releases/1.01 >out.txt 2>err.txt || status=$?
-    else
-      tool create -o out.exe --base releases/1.00 releases/1.01 >out.txt 2>err.txt || status=$?
-    fi
-    [ $status = 1 ] || fail "$label ($form): status $status: $(cat err.txt)"
-    [ "$(wc -l <err.txt)" = 1 ] || fail "$label ($form): not one line: $(cat err.txt)"
-    grep -qE "^updpack: releases/updpack.toml:$pattern" err.txt || fail "$label ($form): $(cat err.txt)"
-    [ -z "$(find . -name '*.exe' ! -path './bin/*')" ] || fail "$label ($form): wrote $(find . -name '*.exe' ! -path './bin/*')"
+# refused FORM...: each case of $cases refused by each FORM of run: a drop,
+# create, or create with a stub that holds a game record.
+stub_image record.bin --section-end 2048 --size 2048 --record-at 1024
+refused() {
+  local c label content pattern form status
+  for c in "${cases[@]}"; do
+    IFS='|' read -r label content pattern <<<"$c"
+    printf "$content" >releases/updpack.toml
+    for form in "$@"; do
+      status=0
+      case $form in
+        drop) tool releases/1.00 releases/1.01 >out.txt 2>err.txt || status=$? ;;
+        create) tool create -o out.exe --base releases/1.00 releases/1.01 >out.txt 2>err.txt || status=$? ;;
+        record) tool create -q -o out.exe --stub record.bin --base releases/1.00 releases/1.01 >out.txt 2>err.txt ||
+          status=$? ;;
+      esac
+      [ $status = 1 ] || fail "$label ($form): status $status: $(cat err.txt)"
+      [ "$(wc -l <err.txt)" = 1 ] || fail "$label ($form): not one line: $(cat err.txt)"
+      grep -qE "^updpack: releases/updpack.toml:$pattern" err.txt || fail "$label ($form): $(cat err.txt)"
+      [ -z "$(find . -name '*.exe' ! -path './bin/*')" ] || fail "$label ($form): wrote $(find . -name '*.exe' ! -path './bin/*')"
+    done
   done
-done
+}
+refused drop create
+# A NUL, which TOML lets a string or a quoted key hold, is shown escaped; a
+# path, a glob or a command holding one is refused, as the system would take
+# it only up to the NUL.
+cases=(
+  "a NUL in a key|\"a\\\\u0000b\" = 1\\n|1: a\\\\x00b: not a setting updpack knows"
+  "a NUL in a key of a table|[game]\\n\"a\\\\u0000b\" = 1\\n|2: game.a\\\\x00b: not a setting updpack knows"
+  "a NUL in the output|output = \"x\\\\u0000y.exe\"\\n|1: output: \"x\\\\x00y\\.exe\" holds a NUL, which no path or command can hold"
+  "a NUL in a glob|exclude = [\"*.log\", \"a\\\\u0000b\"]\\n|1: exclude: \"a\\\\x00b\" holds a NUL"
+  "a NUL in a base|bases = [\"1.00\\\\u0000x\"]\\n|1: bases: \"1\\.00\\\\x00x\" holds a NUL"
+  "a NUL in the icon|\\nicon = \"a.ico\\\\u0000.png\"\\n|2: icon: \"a\\.ico\\\\x00\\.png\" holds a NUL"
+  "a NUL in the signing command|sign = \"true {}\\\\u0000\"\\n|1: sign: \"true \\{\\}\\\\x00\" holds a NUL"
+)
+refused drop create
+# The values written into the stub are checked with the command line's, and
+# a bad one is named by file, line and key, its control bytes escaped.
+cases=(
+  "a NUL in game.brand|[game]\\nbrand = \"A\\\\u0000B\"\\ntitle = \"T\"\\n|2: game.brand \"A\\\\x00B\" holds a control character"
+  "ESC in game.caption|\\n[game]\\ncaption = \"c\\\\u001b[2J\"\\n|3: game.caption \"c\\\\x1B\\[2J\" holds a control character"
+  "a NUL in version.description|[version]\\nproduct_name = \"P\"\\ndescription = \"a\\\\u0000b\"\\n|3: version.description \"a\\\\x00b\" holds a control character"
+  "LF in version.company|[version]\\ncompany = \"a\\\\nb\"\\n|2: version.company \"a\\\\x0Ab\" holds a control character"
+  "a NUL in version.file_version|[version]\\nfile_version = \"1.\\\\u0000\"\\n|2: version.file_version \"1\\.\\\\x00\": a version is"
+)
+refused record
 # Named by --config, a file that is not there is refused, not passed over.
 status=0; tool create --config nowhere.toml -o out.exe releases/1.01 2>err.txt || status=$?
 [ $status = 1 ] && grep -q '^updpack: nowhere.toml: ' err.txt || fail "a missing --config: status $status, $(cat err.txt)"

@@ -10,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "tools/base/descriptor.h"
+#include "tools/base/shown_text.h"
 #include "tools/platform/host.h"
 
 namespace settings {
@@ -68,9 +69,11 @@ const char kExample[] =
     "# updater_mutex = \"Updater for QUENLITH is executing.\"\n"
     "# game_mutex = \"Ferrowin for QUENLITH is executing.\"\n";
 
+// The message is built escaped: a NUL in a quoted key would otherwise end
+// it where the exception's text is read.
 [[noreturn]] void Wrong(const std::string& file, const toml::source_region& at, const std::string& key,
                         const std::string& problem) {
-  throw std::runtime_error(file + ":" + std::to_string(at.begin.line) + ": " + key + ": " + problem);
+  throw std::runtime_error(file + ":" + std::to_string(at.begin.line) + ": " + base::ShownText(key) + ": " + problem);
 }
 
 std::string KindOf(const toml::node& value) {
@@ -89,10 +92,20 @@ std::string KindOf(const toml::node& value) {
 }
 
 // A string value of key, or the one line that says what it is instead.
-std::string StringOf(const std::string& file, const std::string& key, const toml::node& value, const char* wanted) {
+std::string TextOf(const std::string& file, const std::string& key, const toml::node& value, const char* wanted) {
   if (!value.is_string()) Wrong(file, value.source(), key, std::string("must be ") + wanted + ", not " + KindOf(value));
   std::string text = **value.as_string();
   if (text.empty()) Wrong(file, value.source(), key, std::string("must be ") + wanted + ", not empty");
+  return text;
+}
+
+// A path, a glob or a command: the system would take it only up to a NUL,
+// and so open, write or run another.
+std::string StringOf(const std::string& file, const std::string& key, const toml::node& value, const char* wanted) {
+  std::string text = TextOf(file, key, value, wanted);
+  if (text.find('\0') != std::string::npos) {
+    Wrong(file, value.source(), key, "\"" + base::ShownText(text) + "\" holds a NUL, which no path or command can hold");
+  }
   return text;
 }
 
@@ -182,7 +195,8 @@ void ReadStrings(const std::string& file, const std::string& key, const toml::no
     Wrong(file, value.source(), key, std::string("must be a table (") + example + "), not " + KindOf(value));
   }
   auto read = [&](const StringKey<Group>& known, const std::string& name, const toml::node& at) {
-    group->*known.member = StringOf(file, name, at, "a string");
+    // Checked with the command line's values, which name this origin.
+    group->*known.member = TextOf(file, name, at, "a string");
     group->origins[known.option] = file + ":" + std::to_string(at.source().begin.line) + ": " + name;
   };
   ReadTable(file, *table, keys, key + ".", read);

@@ -52,9 +52,11 @@ std::filesystem::path ReleaseFolder(const std::string& folder);
 // there under that name; else empty.
 std::string FindBeside(const std::string& releaseFolder);
 
-// Reads the settings file. A file that is not TOML, an unknown key or a value
-// of the wrong kind throws std::runtime_error, one line:
-// "FILE:LINE: KEY: what is wrong".
+// Reads the settings file. A file that is not TOML, an unknown key, a value
+// of the wrong kind or a path, glob or command holding a NUL throws
+// std::runtime_error, one line: "FILE:LINE: KEY: what is wrong", the key and
+// any value shown escaped. The strings of [game] and [version] are checked
+// later, with the command line's.
 Settings Read(const std::string& file);
 
 // Writes a commented example to file, which must not exist yet; throws
