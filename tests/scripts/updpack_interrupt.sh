@@ -17,7 +17,16 @@ printf small >small.txt
 mkdir out
 printf 'the previous update' >out/Update.exe
 
-temporaries() { compgen -G 'out/Update.exe.tmp-*' || true; }
+# A temporary file of OUT is updpack-HASH-XXXXXX.tmp beside it, HASH the
+# 64-bit FNV-1a of OUT's name in hex.
+stem() {
+  python3 -c 'import sys
+h = 0xcbf29ce484222325
+for b in sys.argv[1].encode(): h = (h ^ b) * 0x100000001b3 % 2**64
+print("updpack-%016x-" % h)' "$1"
+}
+mine=$(stem Update.exe)
+temporaries() { compgen -G "out/$mine*" || true; }
 # Waits until the run writing the output has made its temporary file, and
 # written into it; prints the file's name.
 wait_for_temporary() {
@@ -66,14 +75,14 @@ kill -s KILL $pid
 { wait $pid; } 2>/dev/null || true
 [ -f "$left" ] || fail "kill -9 left no temporary file to test with"
 printf precious >precious.txt
-ln -s ../precious.txt out/Update.exe.tmp-LINKED
-printf mine >out/Update.exe.tmp-notours
-printf mine >out/Other.exe.tmp-abcdef
+others=("out/${mine}notours.tmp" "out/${mine}abcdef.tmpx" "out/$(stem Other.exe)abcdef.tmp")
+ln -s ../precious.txt "out/${mine}LINKED.tmp"
+for other in "${others[@]}"; do printf mine >"$other"; done
 "$updpack" create -q -o out/Update.exe --stub stub.bin small.txt
 [ ! -e "$left" ] || fail "the killed run's $left was not removed"
-[ -L out/Update.exe.tmp-LINKED ] && [ "$(cat precious.txt)" = precious ] || fail "a link named like a temporary file was followed"
-[ -f out/Update.exe.tmp-notours ] && [ -f out/Other.exe.tmp-abcdef ] || fail "another file was removed"
-rm out/Update.exe.tmp-LINKED out/Update.exe.tmp-notours out/Other.exe.tmp-abcdef
+[ -L "out/${mine}LINKED.tmp" ] && [ "$(cat precious.txt)" = precious ] || fail "a link named like a temporary file was followed"
+for other in "${others[@]}"; do [ -f "$other" ] || fail "another file was removed: $other"; done
+rm "out/${mine}LINKED.tmp" "${others[@]}"
 
 # A run still writing the output keeps its temporary file while another run
 # writes the same output.
@@ -86,12 +95,9 @@ kill -s TERM $pid
 wait $pid || true
 [ -z "$(temporaries)" ] || fail "left $(temporaries)"
 
-# Extracting entries named a.tmp-abc123 and then a keeps the first: a file
-# the run itself placed is no leftover.
-mkdir entries
-printf first >entries/a.tmp-abc123
-printf second >entries/a
-"$updpack" create -q -o pair_update.exe --stub stub.bin entries/a.tmp-abc123 entries/a
-"$updpack" extract pair_update.exe extracted >/dev/null
-[ "$(cat extracted/a.tmp-abc123 extracted/a)" = firstsecond ] || fail "an extracted entry was taken for a leftover"
+# An output name as long as the file system takes (255 bytes) is written:
+# the temporary name is short whatever the output's.
+long=$(printf 'L%.0s' $(seq 244))_update.exe
+"$updpack" create -q -o "out/$long" --stub stub.bin small.txt 2>err.txt || fail "a 255-byte output name: $(cat err.txt)"
+[ -f "out/$long" ] || fail "a 255-byte output name was not written"
 echo ok

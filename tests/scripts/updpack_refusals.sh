@@ -97,5 +97,5 @@ for c in "${outputs[@]}"; do
   [ "$(stat -c '%F %i %s' "$output")" = "$before" ] || fail "$label: the output was replaced"
   [ "$(cat ok.txt)" = x ] && cmp -s stub.bin stub.orig || fail "$label: an input or the stub changed"
 done
-[ -z "$(ls -A | grep tmp-)" ] || fail "left $(ls -A | grep tmp-)"
+[ -z "$(ls -A | grep '^updpack-.*\.tmp$')" ] || fail "left $(ls -A | grep '^updpack-.*\.tmp$')"
 echo ok

@@ -1,6 +1,8 @@
 #include "tools/packwriter/new_file.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -16,7 +18,13 @@ namespace packwriter {
 namespace {
 
 const int kAttempts = 100;
-const char kTemporaryMark[] = ".tmp-";
+// A temporary name is "updpack-HHHHHHHHHHHHHHHH-LLLLLL.tmp": the hash of the
+// target's name, then random letters. Short and of one length, it fits
+// wherever the target's own name fits, and the hash finds a target's
+// leftovers again.
+const char kTemporaryPrefix[] = "updpack-";
+const char kTemporarySuffix[] = ".tmp";
+const size_t kHashDigits = 16;
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 const size_t kRandomLetters = 6;
 
@@ -24,17 +32,29 @@ const size_t kRandomLetters = 6;
   throw std::runtime_error(shown + ": " + what + ": " + std::strerror(errno));
 }
 
-// The files this run has placed: extracting a package whose entries are
-// named "a.tmp-abc123" and "a" must not take the first for a leftover.
+// What the temporary names of the file named name begin with: the prefix
+// and the FNV-1a hash of the name's bytes, then a dash.
+std::string TemporaryStem(const std::string& name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char digits[kHashDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return kTemporaryPrefix + std::string(digits) + "-";
+}
+
+// The files this run has placed, which are never leftovers, whatever their
+// names: extract places many files in one folder.
 std::set<std::pair<int, std::string>>& Placed() {
   static std::set<std::pair<int, std::string>> placed;
   return placed;
 }
 
-bool IsTemporaryOf(const std::string& name, const std::string& target) {
-  std::string prefix = target + kTemporaryMark;
-  return name.size() == prefix.size() + kRandomLetters && name.compare(0, prefix.size(), prefix) == 0 &&
-         name.find_first_not_of(kLetters, prefix.size()) == std::string::npos;
+bool IsTemporaryOf(const std::string& name, const std::string& targetName) {
+  std::string stem = TemporaryStem(targetName);
+  size_t suffix = stem.size() + kRandomLetters;
+  return name.size() == suffix + sizeof kTemporarySuffix - 1 && name.compare(0, stem.size(), stem) == 0 &&
+         name.compare(suffix, std::string::npos, kTemporarySuffix) == 0 &&
+         name.find_first_not_of(kLetters, stem.size()) == suffix;
 }
 
 // Removes the temporary files of target that runs killed while writing it
@@ -57,10 +77,14 @@ void RemoveAbandoned(int folder, const std::string& target) {
 NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::string& shown)
     : folder_(folder), target_(target), shown_(shown) {
   RemoveAbandoned(folder, target);
+  namespace fs = std::filesystem;
+  fs::path path = fs::u8path(target);
+  std::string stem = TemporaryStem(path.filename().u8string());
   std::random_device random;
   for (int attempt = 0; attempt < kAttempts && fd_.get() < 0; ++attempt) {
-    name_ = target + kTemporaryMark;
-    for (size_t i = 0; i < kRandomLetters; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
+    std::string name = stem;
+    for (size_t i = 0; i < kRandomLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    name_ = (path.parent_path() / fs::u8path(name + kTemporarySuffix)).u8string();
     fd_.Reset(host::CreateTemporaryFile(folder, name_));
     if (fd_.get() < 0 && errno != EEXIST) break;
   }

@@ -8,9 +8,11 @@
 namespace packwriter {
 
 // A new file beside target (a name in the folder open on folder, or a path
-// when folder is host::kCurrentFolder), created exclusively under a name of its own. What
-// stands under target, a link to a file elsewhere, a FIFO or a device, is
-// thus never written through, and no partial file ever stands under target.
+// when folder is host::kCurrentFolder), created exclusively under a short
+// name of its own, so that any name the folder takes for target can be
+// written. What stands under target, a link to a file elsewhere, a FIFO or a
+// device, is thus never written through, and no partial file ever stands
+// under target.
 // The file is removed unless Place renames it over target, on an interrupt
 // too (host::CreateTemporaryFile). The temporary files of target that runs
 // killed while writing it left behind are removed first. Failures throw
