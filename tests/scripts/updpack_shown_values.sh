@@ -69,7 +69,10 @@ refused_cases "--stub $stub" rel \
   "ESC in the file version|--file-version 1.2${esc}|--file-version \"1.2\x1B\": a version is" \
   "ESC in the caption|--caption a${esc}b|--caption \"a\x1Bb\" holds a control character" \
   "CR in the title|--brand K --title a${cr}b|--title \"a\x0Db\" holds a control character" \
-  "ESC in a mutex|--game-mutex g${esc}|--game-mutex \"g\x1B\" holds a control character"
+  "ESC in the brand|--brand a${esc}b --title T|--brand \"a\x1Bb\" holds a control character" \
+  "ESC in a mutex|--game-mutex g${esc}|--game-mutex \"g\x1B\" holds a control character" \
+  "CR in the updater's mutex|--updater-mutex u${cr}|--updater-mutex \"u\x0D\" holds a control character" \
+  "DEL in the product version|--product-version 1.2${del}|--product-version \"1.2\x7F\": a version is"
 # A line feed, and two values at once: one line each.
 status=0
 "$updpack" create -q -o Out_update.exe --stub "$stub" --description $'two\nlines' --company "c${esc}" rel 2>err.txt ||
