@@ -93,6 +93,8 @@ cases=(
   "misspelt placeholder|output = \"U_{New}.exe\"\\n|1: output: \\{New\\} is not known"
   "not TOML|exclude = [\"a\"\\noutput = \"x\"\\n|2: not TOML: "
   "backslash escape|exclude = [\"data\\\\*.tmp\"]\\n|1: not TOML: .*single quotes"
+  "a backslash before U|output = \"C:\\\\Users\\\\x.exe\"\\n|1: not TOML: .*single quotes"
+  "a raw control byte|output = \"a\\033b.exe\"\\n|1: not TOML: [^;]*prohibited\$"
   "a key twice|output = \"a.exe\"\\noutput = \"b.exe\"\\n|2: not TOML: .*output"
 )
 # refused FORM...: each case of $cases refused by each FORM of run: a drop,

@@ -289,8 +289,12 @@ Settings Read(const std::string& file) {
     table = toml::parse(text, std::string_view(file));
   } catch (const toml::parse_error& error) {
     std::string problem(error.description());
-    // A Windows path in "double quotes" reads its backslashes as escapes.
-    if (problem.find("escape") != std::string::npos) problem += "; write a path with backslashes in 'single quotes'";
+    // A Windows path in "double quotes" reads its backslashes as escapes
+    // ("C:\Users" as \U and four hex digits); an unescaped control byte is
+    // another fault.
+    bool escape = problem.find("escape sequence") != std::string::npos ||
+                  problem.find("unicode scalar sequence") != std::string::npos;
+    if (escape) problem += "; write a path with backslashes in 'single quotes'";
     throw std::runtime_error(file + ":" + std::to_string(error.source().begin.line) + ": not TOML: " + problem);
   }
   Settings settings;
