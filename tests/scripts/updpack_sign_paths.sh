@@ -39,9 +39,11 @@ for folder in "${folders[@]}"; do
   for quoting in "${quotings[@]}"; do
     label="$folder with $quoting"
     rm -f "$ARGS_FILE" "$tmp/$folder/Update.exe"
+    status=0
     "$updpack" create -q -o "$tmp/$folder/Update.exe" --stub stub.bin --sign "python3 fakesign.py sign $quoting" rel ||
-      fail "$label: the run failed"
+      status=$?
     no_pwned "$label"
+    [ $status = 0 ] || fail "$label: status $status"
     python3 - "$ARGS_FILE" "$tmp/$folder" "$label" <<'EOF' || exit 1
 import os, sys
 args = open(sys.argv[1], "rb").read().split(b"\0")[:-1]
@@ -86,9 +88,10 @@ for signal in INT TERM HUP; do
   kill -s $signal $pid
   status=0
   wait $pid || status=$?
-  group=$(cat "$SIGN_PID")
-  if kill -0 -- "-$group" 2>/dev/null; then
-    kill -s KILL -- "-$group"
+  # The shell that runs the command, and the group it leads.
+  shell=$(cat "$SIGN_PID")
+  if kill -0 "$shell" 2>/dev/null || kill -0 -- "-$shell" 2>/dev/null; then
+    kill -s KILL "$shell" 2>/dev/null || true
     fail "SIG$signal: the signing command still runs"
   fi
   [ "$status" = 130 ] || fail "SIG$signal: status $status"
