@@ -233,4 +233,55 @@ console "a refused drop, input redirected" sh -c 'exec wine "$0" long </dev/null
 console "a refused drop from cmd" wine cmd /c "chcp 437 & $bin_win\\updpack.exe long"
 [ "$status" = 1 ] || fail "a refused drop from cmd: status $status: $(cat "$tmp/out")"
 grep -qxF "$linux_message" "$tmp/out" || fail "under code page 437 the console showed: $(cat "$tmp/out")"
+# Signing: the path reaches the command through cmd as data, whatever the
+# folder's name holds, with {} and "{}" alike. The signing command is a batch
+# file that records its arguments and copies over the file it is given the
+# one the Linux tool signed from the same release, which holds the same
+# package; the run then takes that for signed. One Wine start: the names are
+# written into the batch file, % doubled, each inside double quotes. Wine's
+# cmd reads the value of a variable again for variables (the path of a
+# folder named 100%DATE% comes out with the date in it, and a lone % pairs
+# with the next one), where Windows' does not, so no name here holds a %.
+mkdir sign_rel
+printf 'signed data' >sign_rel/a.txt
+cat >"$tmp/fakesign.py" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+struct.pack_into("<II", data, pe + 24 + 128, len(data), 16)
+open(sys.argv[1], "wb").write(data + b"\0" * 16)
+EOF
+"$updpack" create -q --stub "$stub" -o "$tmp/bin/signed.exe" --sign "python3 $tmp/fakesign.py {}" sign_rel ||
+  fail "updpack create --sign"
+printf '@echo off\r\n>>"%%~dp0args.txt" echo %%*\r\ncopy /b /y "%%~dp0signed.exe" %%1 >nul\r\n' >"$tmp/bin/sign.bat"
+sign_names=('a&echo pwned&b' 'a^&b' 'a(b)!c' '`touch pwned`')
+{
+  printf '@echo off\r\n'
+  for i in "${!sign_names[@]}"; do
+    mkdir "${sign_names[$i]}"
+    printf '"%s\\updpack.exe" create -q -o "%s\\Update.exe" --sign "%s\\sign.bat {} \\"{}\\"" sign_rel >s%d.out 2>s%d.err\r\n' \
+      "$bin_win" "${sign_names[$i]//%/%%}" "$bin_win" "$i" "$i"
+    printf 'echo status %%errorlevel%% >s%d.status\r\n' "$i"
+  done
+} >"$tmp/signs.bat"
+(wine_step "updpack.exe signing" 300 "$tmp/fault.log" wine cmd /c "$(winpath "$tmp/signs.bat")") ||
+  fail "cmd running the signing batch: $(tail -5 "$tmp/fault.log")"
+[ -z "$(find "$tmp" -name pwned)" ] || fail "signing: a command in a folder's name ran"
+for i in "${!sign_names[@]}"; do
+  name=${sign_names[$i]}
+  status=$(awk '{ print $2 }' "s$i.status" 2>/dev/null || echo none)
+  [ "$status" = 0 ] || fail "signing in $name: status $status: $(cat "s$i.out" "s$i.err" "$tmp/bin/args.txt" 2>/dev/null)"
+  cmp -s "$name/Update.exe" "$tmp/bin/signed.exe" || fail "signing in $name: not the signed file"
+done
+# One line a run, in order: the same path twice, each in its folder.
+python3 - "$tmp/bin/args.txt" "${sign_names[@]}" <<'EOF' || fail "signing: the arguments: $(cat "$tmp/bin/args.txt")"
+import re, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8", "replace").splitlines()
+names = sys.argv[2:]
+assert len(lines) == len(names), lines
+for line, name in zip(lines, names):
+    m = re.fullmatch(r'"([^"]*)" "([^"]*)" ?', line)
+    assert m and m.group(1) == m.group(2), line
+    assert m.group(1).startswith(name + "\\Update.exe"), (name, line)
+EOF
 echo "updpack.exe and updpack agree"

@@ -19,6 +19,8 @@ uint64_t EntriesEnd(const Package& package) {
   return end;
 }
 
+}  // namespace
+
 SignatureFacts SignatureOf(const std::vector<uint8_t>& head, uint64_t size, uint64_t end) {
   SignatureFacts facts;
   if (!pe::CertificateTable(head.data(), head.size(), &facts.offset, &facts.size)) return facts;
@@ -36,8 +38,6 @@ SignatureFacts SignatureOf(const std::vector<uint8_t>& head, uint64_t size, uint
   }
   return facts;
 }
-
-}  // namespace
 
 std::vector<uint8_t> ReadHead(int fd) {
   std::vector<uint8_t> head(kPackageOffset);

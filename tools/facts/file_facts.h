@@ -38,6 +38,9 @@ struct SignatureFacts {
   std::string coverage;  // a phrase: "it covers the whole package", or what is amiss
   bool coversAll = false;
 };
+// The signature named in head (a file's first bytes, as ReadHead gives them)
+// of a file size bytes long whose package ends at end.
+SignatureFacts SignatureOf(const std::vector<uint8_t>& head, uint64_t size, uint64_t end);
 
 struct EntryFacts {
   std::string name;  // as stored: Shift_JIS

@@ -171,14 +171,38 @@ void BinaryStandardInput();
 // redirected, keeps it on screen until a key is pressed.
 void HoldConsoleIfOwn();
 
-// Runs command through the system's shell (/bin/sh -c; cmd /c on Windows)
-// with the tool's standard streams, and waits: its exit status, or -1 when
-// it could not be run or did not exit on its own.
-int RunShellCommand(const std::string& command);
-// path quoted for that shell, as one word.
-std::string QuotedForShell(const std::string& path);
-// command with each {} replaced by path, quoted.
-std::string CommandWithPath(const std::string& command, const std::string& path);
+// Runs command through the system's shell (/bin/sh on Linux, cmd on
+// Windows) with the tool's standard streams, each {} in it standing for
+// path, and waits: its exit status, or -1 when it could not be run or did
+// not exit on its own. The path reaches the command as data, never as shell
+// text: as the shell's first argument, "${1}", on Linux, and in the
+// variable UPDPACK_FILE, "%UPDPACK_FILE%", set for the command alone, on
+// Windows; so that no character of a folder's name is read as shell syntax,
+// whichever quotes the command puts around {}. The command runs in a group
+// of its own (a process group; a job object on Windows) with all it starts:
+// an interrupt meanwhile ends that group, waits for it, removes the
+// temporary file and whatever the command left under names that begin with
+// the temporary file's name, and ends the program as an interrupt does.
+int RunCommandOnFile(const std::string& command, const std::string& path);
+// command as the shell is given it by RunCommandOnFile.
+std::string CommandNamingFile(const std::string& command);
+
+// What stands for the path in place of each {}, by the quoting at its place:
+// outside quotes, inside double quotes, inside single quotes.
+struct PathWords {
+  const char* bare;
+  const char* doubleQuoted;
+  const char* singleQuoted;
+  char escape;                 // the shell's escape character
+  bool escapesInDoubleQuotes;  // whether it escapes inside double quotes too
+  bool singleQuotes;           // whether ' quotes at all
+};
+std::string CommandWithPathAs(const std::string& command, const PathWords& words);
+// The files beside name (a path relative to folder) whose names begin with
+// its last component, name itself among them, as paths relative to folder.
+std::vector<std::string> NamesBeginningWith(int folder, const std::string& name);
+// What separates the components of a path.
+extern const char kSeparators[];
 
 }  // namespace host
 

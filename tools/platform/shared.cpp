@@ -30,17 +30,36 @@ int Printf(FILE* stream, const char* format, ...) {
   return length;
 }
 
-std::string CommandWithPath(const std::string& command, const std::string& path) {
+std::string CommandWithPathAs(const std::string& command, const PathWords& words) {
   std::string result;
+  char quote = 0;  // the quote open at this place: ', " or none
   for (size_t at = 0; at < command.size(); ++at) {
+    char c = command[at];
     if (command.compare(at, 2, "{}") == 0) {
-      result += QuotedForShell(path);
+      result += quote == '"' ? words.doubleQuoted : quote == '\'' ? words.singleQuoted : words.bare;
       ++at;
-    } else {
-      result += command[at];
+      continue;
+    }
+    result += c;
+    if (c == words.escape && quote != '\'' && (quote == 0 || words.escapesInDoubleQuotes) && at + 1 < command.size()) {
+      result += command[++at];
+    } else if (c == '"' || (c == '\'' && words.singleQuotes)) {
+      quote = quote == 0 ? c : quote == c ? 0 : quote;
     }
   }
   return result;
+}
+
+std::vector<std::string> NamesBeginningWith(int folder, const std::string& name) {
+  size_t cut = name.find_last_of(kSeparators);
+  std::string above = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  std::string own = name.substr(above.size());
+  std::vector<std::string> names, found;
+  if (!FolderNamesAt(folder, above, &names)) return found;
+  for (const std::string& beside : names) {
+    if (beside.compare(0, own.size(), own) == 0) found.push_back(above + beside);
+  }
+  return found;
 }
 
 }  // namespace host

@@ -22,7 +22,6 @@
 #include "tools/packwriter/package_writer.h"
 #include "tools/base/shown_text.h"
 #include "tools/facts/file_facts.h"
-#include "tools/pe/pe_image.h"
 
 namespace {
 
@@ -101,9 +100,10 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
     end = SizeOf(fd.get());
     before = Sha256OfRange(fd.get(), kPackageOffset, end);
   }
-  std::string command = host::CommandWithPath(arguments.sign, path);
-  if (!arguments.quiet && !arguments.json) Complain("", "note: signing: " + command);
-  int status = host::RunShellCommand(command);
+  if (!arguments.quiet && !arguments.json) {
+    Complain("", "note: signing: " + host::CommandNamingFile(arguments.sign) + " (the file: " + path + ")");
+  }
+  int status = host::RunCommandOnFile(arguments.sign, path);
   if (status != 0) {
     Refuse(output + ": the signing command failed (" +
            (status < 0 ? std::string("it did not run to its end") : "status " + std::to_string(status)) +
@@ -112,18 +112,16 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
   base::Descriptor fd(host::OpenRegularFile(path, &problem));
   if (fd.get() < 0) Refuse(output + ": the signed file cannot be read: " + problem + ": nothing written");
   size = SizeOf(fd.get());
-  std::vector<uint8_t> head = facts::ReadHead(fd.get());
-  uint32_t at = 0, length = 0;
-  if (!pe::CertificateTable(head.data(), head.size(), &at, &length)) {
-    Refuse(output + ": the signing command left no signature in the file: nothing written");
-  }
+  // The one rule verify tells a signature by.
+  facts::SignatureFacts signature = facts::SignatureOf(facts::ReadHead(fd.get()), size, end);
+  if (!signature.present) Refuse(output + ": the signing command left no signature in the file: nothing written");
   if (size < end || Sha256OfRange(fd.get(), kPackageOffset, end) != before) {
     Refuse(output + ": the signing command changed the package, which the updater would then refuse: nothing "
            "written");
   }
-  if (at < end) {
-    Refuse(output + ": the signature lies at byte " + std::to_string(at) + ", inside the package (which ends at " +
-           std::to_string(end) + "): nothing written");
+  if (!signature.coversAll) {
+    Refuse(output + ": the signature (" + std::to_string(signature.size) + " bytes at byte " +
+           std::to_string(signature.offset) + ") does not cover the file: " + signature.coverage + ": nothing written");
   }
 }
 

@@ -1,8 +1,6 @@
 // Terminals take UTF-8 as it is.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tools/platform/host.h"
@@ -17,17 +15,11 @@ void BinaryStandardInput() {}
 
 void HoldConsoleIfOwn() {}
 
-int RunShellCommand(const std::string& command) {
-  std::fflush(nullptr);
-  int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
-}
-
-std::string QuotedForShell(const std::string& path) {
-  // In single quotes the shell takes every byte as it is but the quote.
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+std::string CommandNamingFile(const std::string& command) {
+  // The braces keep "${1}0" from reading as the tenth argument. Inside single
+  // quotes the quote is closed around the argument, so that it stays one
+  // word there too.
+  return CommandWithPathAs(command, {"\"${1}\"", "${1}", "'\"${1}\"'", '\\', true, true});
 }
 
 }  // namespace host

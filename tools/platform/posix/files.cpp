@@ -14,6 +14,7 @@
 namespace host {
 
 const int kCurrentFolder = AT_FDCWD;
+const char kSeparators[] = "/";
 
 namespace {
 

@@ -2,9 +2,17 @@
 // for as long as its run has it open, so that another run takes only the
 // files of runs that are gone. SIGINT, SIGTERM and SIGHUP remove the one
 // the handler knows of: the handler does only what is async-signal-safe,
-// unlinkat and write on what fixed storage holds, and _exit.
+// unlinkat and write on what fixed storage holds, and _exit. While a
+// command runs on the file (a signing tool) the handler only ends the
+// command's process group, and the main thread, once the group is gone,
+// removes what it left and ends the run.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +22,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "tools/platform/host.h"
 
@@ -38,13 +47,28 @@ struct Pending {
 };
 Pending pending;
 std::atomic<bool> lineOpen{false};
+// The process group of the command running on the file, 0 when none; set
+// with the signals held, as pending is.
+std::atomic<pid_t> runningGroup{0};
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the signal handler reads the group");
 
-extern "C" void OnInterrupt(int) {
-  if (pending.armed.load()) ::unlinkat(pending.folder, pending.name, 0);
+void EndLine() {
   if (lineOpen.load()) {
     ssize_t ignored = ::write(STDERR_FILENO, "\n", 1);
     (void)ignored;
   }
+}
+
+extern "C" void OnInterrupt(int) {
+  pid_t group = runningGroup.load();
+  if (group > 0) {
+    interrupted.store(true);
+    ::kill(-group, SIGTERM);
+    return;
+  }
+  if (pending.armed.load()) ::unlinkat(pending.folder, pending.name, 0);
+  EndLine();
   ::_exit(kInterruptedStatus);
 }
 
@@ -69,6 +93,7 @@ void WatchInterrupts() {
 // meanwhile waits, and then finds the file known.
 class SignalsHeld {
  public:
+  const sigset_t& old() const { return old_; }
   SignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
@@ -95,7 +120,78 @@ void Forget(int folder, const std::string& name) {
 // minute may be one whose run has not locked it yet.
 bool MayBeNew(const struct stat& info) { return info.st_size == 0 && std::time(nullptr) - info.st_mtime < 60; }
 
+// Waits until every process of group has ended, the ones the command
+// started included: SIGTERM first, then, after two seconds, SIGKILL. A
+// process that outlives even that (one the system no longer lets end) is
+// left after seven.
+void EndGroup(pid_t group) {
+  ::kill(-group, SIGTERM);
+  for (int tick = 0; tick < 700; ++tick) {
+    while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+    }
+    if (::kill(-group, 0) != 0) return;
+    if (tick == 200) ::kill(-group, SIGKILL);
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// The end of a run interrupted while a command ran on its temporary file:
+// the command's group gone, the file and what the command made beside it
+// under names that begin with the file's own (a "-out {}.signed") removed.
+[[noreturn]] void EndInterrupted(pid_t group) {
+  EndGroup(group);
+  if (pending.armed.load()) {
+    for (const std::string& name : NamesBeginningWith(pending.folder, pending.name)) {
+      ::unlinkat(pending.folder, name.c_str(), 0);
+    }
+  }
+  EndLine();
+  ::_exit(kInterruptedStatus);
+}
+
 }  // namespace
+
+int RunCommandOnFile(const std::string& command, const std::string& path) {
+  WatchInterrupts();
+  std::fflush(nullptr);
+#if defined(__linux__)
+  // What the command starts and leaves is handed to this process on its
+  // end, not to init, so that an interrupt can wait for it as well.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+  std::string line = CommandNamingFile(command);
+  char* arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
+                       const_cast<char*>("updpack"), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  int error = 0;
+  {
+    // Held from before the command starts until its group is known, so that
+    // no interrupt in between leaves it running.
+    SignalsHeld held;
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    ::posix_spawnattr_setsigmask(&attributes, &held.old());
+    error = ::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, arguments, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (error == 0) runningGroup.store(pid);
+  }
+  if (error != 0) return -1;
+  int status = 0;
+  // An interrupt on this thread stops the wait at once, so that a command
+  // that outlasts SIGTERM is ended all the same.
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR && !interrupted.load()) {
+  }
+  {
+    SignalsHeld held;
+    if (interrupted.load()) EndInterrupted(pid);
+    // Another signal from here on finds no group, and ends the run at once.
+    runningGroup.store(0);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
+}
 
 int CreateTemporaryFile(int folder, const std::string& name) {
   WatchInterrupts();

@@ -53,16 +53,12 @@ void HoldConsoleIfOwn() {
   _getch();
 }
 
-int RunShellCommand(const std::string& command) {
-  std::fflush(nullptr);
-  // cmd /c takes the line as it is when it is wrapped in one more pair of
-  // quotes: a line that starts with a quoted program path keeps its quotes.
-  std::wstring line = L"\"" + Wide(command) + L"\"";
-  int status = _wsystem(line.c_str());
-  return status;
+std::string CommandNamingFile(const std::string& command) {
+  // cmd expands a variable once and never reads its value as a variable
+  // again, but &, | and the like in it still part commands outside double
+  // quotes: the variable stands inside them always. No Windows file name
+  // holds a double quote.
+  return CommandWithPathAs(command, {"\"%UPDPACK_FILE%\"", "%UPDPACK_FILE%", "\"%UPDPACK_FILE%\"", '^', false, false});
 }
-
-// No Windows file name holds a double quote.
-std::string QuotedForShell(const std::string& path) { return "\"" + path + "\""; }
 
 }  // namespace host

@@ -17,6 +17,7 @@
 namespace host {
 
 const int kCurrentFolder = -100;
+const char kSeparators[] = "/\\";
 
 namespace {
 
@@ -284,6 +285,31 @@ std::wstring pendingPath;        // empty when no file is pending
 int pendingFolder = 0;
 std::string pendingName;
 volatile LONG lineOpen = 0;
+// The job of the command running on the file, null when none; set under
+// the guard.
+HANDLE runningJob = nullptr;
+
+// Ends every process of job, the ones the command started included, and
+// waits up to five seconds for them to be gone.
+void EndJob(HANDLE job) {
+  TerminateJobObject(job, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  for (int tick = 0; tick < 500; ++tick) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                   nullptr) ||
+        accounting.ActiveProcesses == 0) {
+      return;
+    }
+    Sleep(10);
+  }
+}
+
+// What the command made beside the file under names that begin with the
+// file's own (a "/out {}.signed"), once it is gone.
+void RemoveLeftovers() {
+  if (pendingPath.empty()) return;
+  for (const std::string& name : NamesBeginningWith(pendingFolder, pendingName)) RemoveFromFolder(pendingFolder, name);
+}
 
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
@@ -291,6 +317,10 @@ BOOL WINAPI OnControl(DWORD event) {
     return FALSE;
   }
   EnterCriticalSection(&pendingGuard);
+  if (runningJob != nullptr) {
+    EndJob(runningJob);
+    RemoveLeftovers();
+  }
   FILE_DISPOSITION_INFO remove = {TRUE};
   if (pendingHandle != nullptr &&
       !SetFileInformationByHandle(pendingHandle, FileDispositionInfo, &remove, sizeof remove)) {
@@ -391,6 +421,76 @@ bool RemoveIfAbandoned(int folder, const std::string& name) {
 void MarkLineOpen(bool open) {
   if (open) WatchInterrupts();
   InterlockedExchange(&lineOpen, open ? 1 : 0);
+}
+
+namespace {
+
+// This process's environment with name=value added (in place of one of that
+// name), as CreateProcessW takes it.
+std::wstring EnvironmentWith(const std::wstring& name, const std::wstring& value) {
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* at = strings; at != nullptr && *at != L'\0'; at += wcslen(at) + 1) {
+    if (_wcsnicmp(at, (name + L"=").c_str(), name.size() + 1) != 0) block.append(at, wcslen(at) + 1);
+  }
+  if (strings != nullptr) FreeEnvironmentStringsW(strings);
+  block += name + L"=" + value;
+  block.push_back(L'\0');
+  return block;  // the string's own terminator ends the block
+}
+
+}  // namespace
+
+int RunCommandOnFile(const std::string& command, const std::string& path) {
+  std::fflush(nullptr);
+  wchar_t system[MAX_PATH];
+  UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return -1;
+  // The system's own cmd, not one beside the tool. /v:off: a ! in the line
+  // stays as it is whatever the registry says; /s /c "...": the line between
+  // the outer quotes is taken as it is.
+  std::wstring shell = std::wstring(system) + L"\\cmd.exe";
+  std::wstring line = L"cmd.exe /v:off /s /c \"" + Wide(CommandNamingFile(command)) + L"\"";
+  std::wstring environment = EnvironmentWith(L"UPDPACK_FILE", Wide(path));
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return -1;
+  // Closing the job's last handle ends what is left in it, when this
+  // process ends in whatever way.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  {
+    // Held from before the command starts until it is in its job, so that
+    // no interrupt in between leaves it running. Suspended until it is in
+    // the job, so that nothing it starts escapes it; in a console process
+    // group of its own, where Ctrl-C reaches this process alone, which ends
+    // the job.
+    PendingHeld held;
+    if (!CreateProcessW(shell.c_str(), &line[0], nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, &environment[0],
+                        nullptr, &startup, &process)) {
+      CloseHandle(job);
+      return -1;
+    }
+    AssignProcessToJobObject(job, process.hProcess);
+    runningJob = job;
+  }
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  bool exited = GetExitCodeProcess(process.hProcess, &code) != 0;
+  {
+    // An interrupt that took the guard keeps it, and ends the run there.
+    PendingHeld held;
+    runningJob = nullptr;
+  }
+  CloseHandle(process.hProcess);
+  CloseHandle(job);
+  return exited ? static_cast<int>(code) : -1;
 }
 
 int Duplicate(int fd) {
