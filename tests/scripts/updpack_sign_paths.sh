@@ -98,4 +98,42 @@ for signal in INT TERM HUP; do
   [ "$(ls out)" = Update.exe ] || fail "SIG$signal: left $(ls out | grep -vx Update.exe)"
   [ "$(cat out/Update.exe)" = 'the previous update' ] || fail "SIG$signal: the output changed"
 done
+
+# Run from a terminal: a signing tool that asks there for its password gets
+# the answer (it is not stopped for reading from a background group), and
+# Ctrl-C typed there ends the command and the run with status 130.
+cat >terminal.py <<'EOF'
+import os, pty, select, sys, time
+updpack, answer = sys.argv[1], sys.argv[2].encode()
+sign = 'read -r pin && [ "$pin" = 1234 ] && python3 fakesign.py sign {}'
+if answer == b"ctrl-c":
+    sign = 'touch {}.signed && sleep 30'
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(updpack, [updpack, "create", "-q", "-o", "out/Update.exe", "--stub", "stub.bin", "--sign", sign, "rel"])
+time.sleep(1.0)
+os.write(fd, b"\x03" if answer == b"ctrl-c" else answer + b"\n")
+deadline = time.monotonic() + 20
+while time.monotonic() < deadline:
+    if select.select([fd], [], [], 0.2)[0]:
+        try:
+            os.read(fd, 4096)
+        except OSError:
+            pass
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done:
+        sys.exit(os.waitstatus_to_exitcode(status))
+os.kill(pid, 9)
+sys.exit("the run did not end: the signing command waits, stopped")
+EOF
+rm -f out/*
+status=0
+python3 terminal.py "$updpack" 1234 || status=$?
+[ $status = 0 ] || fail "a password asked at the terminal: status $status"
+"$updpack" verify out/Update.exe | grep -q '^signature: .*covers the whole file' || fail "a password asked: not signed"
+rm -f out/*
+status=0
+python3 terminal.py "$updpack" ctrl-c || status=$?
+[ $status = 130 ] || fail "Ctrl-C at the terminal: status $status"
+[ -z "$(ls out)" ] || fail "Ctrl-C at the terminal: left $(ls out)"
 echo ok

@@ -150,6 +150,29 @@ void EndGroup(pid_t group) {
   ::_exit(kInterruptedStatus);
 }
 
+// Calls tcsetpgrp with SIGTTOU held: from a background group it would
+// otherwise stop this process.
+void SetForeground(int terminal, pid_t group) {
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &set, &old);
+  ::tcsetpgrp(terminal, group);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Gives the terminal to the command's group when this run has it, so that a
+// signing tool may ask for a password there (in a background group it would
+// be stopped at its first read), and Ctrl-C reaches the command. Returns the
+// terminal to hand back, or -1.
+int HandTerminalTo(pid_t group) {
+  if (!::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return -1;
+  SetForeground(STDIN_FILENO, group);
+  // A read before the hand-over stopped the command: it goes on now.
+  ::kill(-group, SIGCONT);
+  return STDIN_FILENO;
+}
+
 }  // namespace
 
 int RunCommandOnFile(const std::string& command, const std::string& path) {
@@ -179,13 +202,18 @@ int RunCommandOnFile(const std::string& command, const std::string& path) {
     if (error == 0) runningGroup.store(pid);
   }
   if (error != 0) return -1;
+  int terminal = HandTerminalTo(pid);
   int status = 0;
   // An interrupt on this thread stops the wait at once, so that a command
   // that outlasts SIGTERM is ended all the same.
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR && !interrupted.load()) {
   }
+  if (terminal >= 0) SetForeground(terminal, ::getpgrp());
   {
     SignalsHeld held;
+    // Ctrl-C at the terminal reaches the command's group, which has the
+    // terminal, and not this process: the command's end by it is the run's.
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) interrupted.store(true);
     if (interrupted.load()) EndInterrupted(pid);
     // Another signal from here on finds no group, and ends the run at once.
     runningGroup.store(0);
