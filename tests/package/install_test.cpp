@@ -154,14 +154,27 @@ TEST_F(InstallTest, NameIntoAMissingSubfolderCannotBeWritten) {
   EXPECT_EQ("x", ReadText(Target("sub/x.dat")));
 }
 
+// The new file's name (kNewEntryName, 16 bytes) is longer than any entry
+// name, so it decides how long the install folder may be: with '\\' and the
+// NUL, 242 bytes fill the 260 of the path buffer, 243 are one too many.
 TEST_F(InstallTest, PathLongerThanTheBufferFailsBeforeTouchingTheTarget) {
-  // A folder of 245 bytes: with '\', a 14-byte name and the NUL, 261 bytes.
-  std::string longFolder = folder + "/" + std::string(244 - folder.size(), 'f');
-  ASSERT_EQ(245u, longFolder.size());
-  mkdir(longFolder.c_str(), 0755);
-  Pack({Entry("a.dat", "a"), Entry("fourteen_chars", "b")}, WithoutList());
-  EXPECT_EQ(kStatusWriteFailed, InstallPackageFrom(package.c_str(), longFolder.c_str()));
-  EXPECT_EQ("a", ReadText(longFolder + "/a.dat"));
+  ASSERT_EQ(16u, strlen(kNewEntryName));
+  for (size_t length : {242u, 243u}) {
+    SCOPED_TRACE(length);
+    std::string longFolder = folder + "/" + std::string(length - folder.size() - 1, 'f');
+    ASSERT_EQ(length, longFolder.size());
+    mkdir(longFolder.c_str(), 0755);
+    WriteText(longFolder + "/a.dat", "old");
+    Pack({Entry("a.dat", "a")}, WithoutList());
+    uint32_t status = InstallPackageFrom(package.c_str(), longFolder.c_str());
+    if (length == 242u) {
+      EXPECT_EQ(kStatusUninstallListFailed, status);
+      EXPECT_EQ("a", ReadText(longFolder + "/a.dat"));
+    } else {
+      EXPECT_EQ(kStatusWriteFailed, status);
+      EXPECT_EQ("old", ReadText(longFolder + "/a.dat"));
+    }
+  }
 }
 
 TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
