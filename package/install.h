@@ -27,7 +27,6 @@ uint32_t InstallPackageFrom(const char* packagePath, const char* installFolder);
 // names are longer than any entry name (kMaxEntryName), so no entry is ever
 // written under one. The list's own (records/uninstall_list.h) are others.
 const char kNewEntryName[] = "update-entry.t00";
-const int kNewEntryCandidates = kReplacementCandidates;
 static_assert(sizeof kNewEntryName - 1 > kMaxEntryName, "no entry name is one of the new files'");
 
 // A piece limit that reads an entry in one piece, as the installation does.
