@@ -49,7 +49,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 # The unit tests mirror the source folders; tests/support holds their fixtures.
 set(UNIT_TEST_SOURCES
-  tests/fileio/sequential_file_test.cpp
+  tests/fileio/sequential_file_test.cpp tests/fileio/whole_file_test.cpp
   tests/package/checksum_test.cpp tests/package/install_test.cpp
   tests/package/names_test.cpp tests/package/open_package_test.cpp
   tests/package/verification_test.cpp

@@ -22,6 +22,7 @@
 //   --readonly PATH          set the read-only attribute before the run, and
 //                            fail unless it holds (PATH cannot be opened for
 //                            writing, as on Windows; Wine run as root ignores it)
+//   --hidden PATH            set the hidden attribute before the run
 //   --answer yes|no|enter|ok (repeatable; box k gets answer k, extra boxes get enter)
 //   --second-copy-at N       start a second copy while box N is shown
 //   --attrs PATH             report GetFileAttributes after the run (repeatable)
@@ -95,6 +96,7 @@ struct Options {
   std::vector<std::wstring> holdMutexes;
   std::vector<std::wstring> holdFiles;
   std::vector<std::wstring> readOnly;
+  std::vector<std::wstring> hidden;
   std::vector<std::wstring> answers;
   std::vector<std::wstring> attrs;
   int secondCopyAt = 0;
@@ -119,6 +121,7 @@ Options ParseOptions(int argc, wchar_t** argv) {
     else if (a == L"--hold-mutex") o.holdMutexes.push_back(next());
     else if (a == L"--hold-file") o.holdFiles.push_back(next());
     else if (a == L"--readonly") o.readOnly.push_back(next());
+    else if (a == L"--hidden") o.hidden.push_back(next());
     else if (a == L"--answer") o.answers.push_back(next());
     else if (a == L"--second-copy-at") o.secondCopyAt = _wtoi(next().c_str());
     else if (a == L"--attrs") o.attrs.push_back(next());
@@ -307,6 +310,9 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) Fail("cannot hold the file");
     held.push_back(f);
+  }
+  for (const auto& path : o.hidden) {
+    if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN)) Fail("cannot set the hidden attribute");
   }
   for (const auto& path : o.readOnly) {
     if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY)) Fail("cannot set the read-only attribute");

@@ -7,8 +7,14 @@ here=$(dirname "$0")
 . "$here/lib.sh"
 name=${1:?usage: run_scenario.sh NAME}
 E2E_RESULTS=("scenarios/$name" wine-server.log)
-become_e2e_user "$0" "$@"
 . "$here/scenarios.sh"
+# What a scenario needs of root (a mount) is done here, before the scenario
+# runs as the e2e user, and undone when it ends.
+if is_root && [ "$(type -t "root_before_$name")" = function ]; then
+  trap "root_after_$name" EXIT
+  "root_before_$name"
+fi
+become_e2e_user "$0" "$@"
 [ "$(type -t "scenario_$name")" = function ] || die "no scenario named $name"
 [ -f "$WINEPREFIX/.recipe" ] || die "no prefix: the e2e.setup fixture has not run"
 use_display

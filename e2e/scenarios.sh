@@ -430,14 +430,15 @@ scenario_entries_named_like_the_temporary_list() {
   expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst uninst.lst.new uninst.t00"
 }
 
-# The longest install folder whose list path fits in MAX_PATH: 248 bytes in
-# code page 932, "\uninst.lst" and the NUL making 260.
-scenario_install_folder_of_248_bytes() {
+# The longest install folder that holds an entry's new file: 242 bytes in
+# code page 932, "\\update-entry.t00" (longer than any entry name) and the NUL
+# making 260.
+scenario_install_folder_of_242_bytes() {
   make_payload
   local name folder_win folder
-  name=$(printf 'Quenlith%0230d' 0)
+  name=$(printf 'Quenlith%0224d' 0)
   folder_win="C:\\ゲーム\\$name" folder=$WINEPREFIX/drive_c/ゲーム/$name
-  [ "$(printf '%s' "$folder_win" | iconv -f UTF-8 -t CP932 | wc -c)" = 248 ] || die "the folder is not 248 bytes long"
+  [ "$(printf '%s' "$folder_win" | iconv -f UTF-8 -t CP932 | wc -c)" = 242 ] || die "the folder is not 242 bytes long"
   rm -rf "$WINEPREFIX/drive_c/ゲーム"
   fresh_install "$folder"
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
@@ -446,6 +447,56 @@ scenario_install_folder_of_248_bytes() {
   expect_installed "$folder"
   expect_text --list "$folder/uninst.lst" "$LIST_AFTER_UPDATE"
   expect_files "$folder" "data01.pak fwn.hvl readme.txt script.pak uninst.lst"
+}
+
+# A hidden uninstall list is replaced by a list that is hidden too.
+scenario_hidden_uninstall_list() {
+  make_payload
+  fresh_install
+  pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
+  local list="$INSTALL_WIN\\uninst.lst"
+  drive --reg-sz "$INSTALL_WIN" --hidden "$list" --attrs "$list" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  expect_installed
+  expect_text --list "$INSTALL_DIR/uninst.lst" "$LIST_AFTER_UPDATE"
+  local attrs
+  attrs=$(FILE="$list" awk '$1 == "attrs" && $2 == ENVIRON["FILE"] { print $3 }' "$DRIVER_LOG")
+  [ -n "$attrs" ] && [ $((attrs & 2)) -eq 2 ] || die "uninst.lst is no longer hidden (attributes $attrs)"
+}
+
+# The folder of full_disk: a tmpfs of 64 KiB, which the root part of
+# run_scenario.sh mounts for the e2e user before the scenario and unmounts
+# after it (mounting needs root).
+SMALL_DISK_WIN='C:\SmallDisk'
+SMALL_DISK_DIR=$WINEPREFIX/drive_c/SmallDisk
+root_before_full_disk() {
+  mkdir -p "$SMALL_DISK_DIR"
+  mount -t tmpfs -o "size=64k,mode=0755,uid=$(id -u "$E2E_USER"),gid=$(id -g "$E2E_USER")" tmpfs "$SMALL_DISK_DIR" ||
+    log "no tmpfs could be mounted: full_disk will be skipped"
+}
+root_after_full_disk() { umount "$SMALL_DISK_DIR" 2>>"$DISCARD" || true; }
+
+# An install folder on a disk too small for the second entry: the first is
+# installed, the second's target stays as it was, and no new file is left.
+scenario_full_disk() {
+  if ! mountpoint -q "$SMALL_DISK_DIR"; then
+    log "skipped: $SMALL_DISK_DIR is no tmpfs (run the scenario as root to mount one)"
+    return 0
+  fi
+  local dir=$SCENARIO_DIR/files
+  mkdir -p "$dir"
+  printf 'first, new\n' >"$dir/first.dat"
+  head -c 200000 /dev/zero | tr '\0' s >"$dir/second.dat"
+  find "$SMALL_DISK_DIR" -mindepth 1 -delete
+  printf 'second, old\n' >"$SMALL_DISK_DIR/second.dat"
+  write_list "$SMALL_DISK_DIR/uninst.lst" "$OLD_LIST"
+  pack "$SCENARIO_DIR/Update.exe" "$dir/first.dat" "$dir/second.dat"
+  drive --reg-sz "$SMALL_DISK_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_yes_log "$W4" 0x80000004
+  expect_same "$dir/first.dat" "$SMALL_DISK_DIR/first.dat"
+  expect_text "$SMALL_DISK_DIR/second.dat" $'second, old\n'
+  expect_text --list "$SMALL_DISK_DIR/uninst.lst" "$OLD_LIST"
+  expect_files "$SMALL_DISK_DIR" "first.dat fwn.hvl second.dat uninst.lst"
 }
 
 # A Japanese install folder, and an entry whose Shift_JIS name holds the

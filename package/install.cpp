@@ -1,6 +1,7 @@
 #include "package/install.h"
 
 #include "fileio/paths.h"
+#include "fileio/whole_file.h"
 #include "package/checksum.h"
 #include "package/package.h"
 #include "package/status.h"
@@ -12,30 +13,27 @@ namespace {
 
 // The real steps, into the install folder given as their context.
 
-// Writes one entry's bytes to installFolder\name. The target's attributes are
-// reset first so that a read-only file can be replaced.
+// Replaces installFolder\name by the entry's bytes, whole or not at all. A
+// read-only target is replaced too. No flush: the list's one flush after the
+// last entry is the run's.
 uint32_t WriteEntryFile(void* installFolder, uint32_t, const PackageEntry& entry, const void* data) {
   char path[MAX_PATH];
   if (!JoinPath(path, sizeof path, static_cast<const char*>(installFolder), entry.name)) return kStatusWriteFailed;
-  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-  SequentialFile output;
-  if (!output.OpenWrite(path)) return kStatusWriteFailed;
-  // A short write or a refused close means the file on disk is not the entry.
-  if (output.Write(data, entry.size) != entry.size) return kStatusWriteFailed;
-  if (output.Close() == 0) return kStatusWriteFailed;
-  return kStatusSuccess;
+  return ReplaceWholeFile(path, data, entry.size, kNewEntryName, 0, kReplaceReadOnly) ? kStatusSuccess
+                                                                                     : kStatusWriteFailed;
 }
 
 int UpdateListStep(void* installFolder, const char* const* writtenNames) {
   return UpdateUninstallList(static_cast<const char*>(installFolder), writtenNames);
 }
 
-const InstallSteps kWriteSteps = {kWholeEntry, WriteEntryFile, UpdateListStep};
-
 // Installs every entry of an opened package, then releases the package and
 // closes its file.
 uint32_t InstallOpenedPackage(SequentialFile& packageFile, Package& package, const char* installFolder) {
-  uint32_t status = RunInstallLoop(packageFile, package, kWriteSteps, const_cast<char*>(installFolder));
+  // Filled here rather than kept as a constant: the image's read-only data
+  // is full to the byte of its file alignment, and code has room to spare.
+  const InstallSteps writeSteps = {kWholeEntry, WriteEntryFile, UpdateListStep};
+  uint32_t status = RunInstallLoop(packageFile, package, writeSteps, const_cast<char*>(installFolder));
   ReleasePackage(&package);
   packageFile.Close();
   return status;

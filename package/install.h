@@ -8,8 +8,10 @@
 #include <stdint.h>
 
 #include "fileio/sequential_file.h"
+#include "fileio/whole_file.h"
 #include "package/checksum.h"
 #include "package/package.h"
+#include "package/package_format.h"
 #include "package/verification.h"
 
 // Installs the package in the running executable's own file. Returns the
@@ -18,6 +20,14 @@ uint32_t InstallPackage(const char* installFolder);
 
 // The same for the updater file at packagePath.
 uint32_t InstallPackageFrom(const char* packagePath, const char* installFolder);
+
+// Each entry is written to a new file beside its target, which then replaces
+// the target whole: the file is one this run creates under the first free
+// name of update-entry.t00 to update-entry.t99 in the target's folder. The
+// names are longer than any entry name (kMaxEntryName), so no entry is ever
+// written under one. The list's own (records/uninstall_list.h) are others.
+const char kNewEntryName[] = "update-entry.t00";
+static_assert(sizeof kNewEntryName - 1 > kMaxEntryName, "no entry name is one of the new files'");
 
 // A piece limit that reads an entry in one piece, as the installation does.
 const uint32_t kWholeEntry = 0xFFFFFFFFu;

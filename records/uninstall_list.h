@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "fileio/sequential_file.h"
+#include "fileio/whole_file.h"
 
 // The largest list, closing NUL included, before and after the update; a
 // larger list is left alone, and a list that would grow past it is not
@@ -23,14 +24,17 @@ const char kUninstallListName[] = "uninst.lst";
 // names are no longer than the list's own, so any folder that can hold the
 // list can hold them.
 const char kTempListName[] = "uninst.t00";
-const int kTempListCandidates = 100;
+const int kTempListCandidates = kReplacementCandidates;
 
 // Turns name, a copy of kTempListName, into the name of candidate (0 to
 // kTempListCandidates - 1).
 inline void SetTempListCandidate(char* name, int candidate) {
-  name[sizeof kTempListName - 3] = static_cast<char>('0' + candidate / 10);
-  name[sizeof kTempListName - 2] = static_cast<char>('0' + candidate % 10);
+  SetReplacementCandidate(name, sizeof kTempListName - 1, candidate);
 }
+
+// The new list takes over the old one's hidden, system and archive
+// attributes; a read-only list is not replaced.
+const DWORD kKeptListAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // The list's rules, inline: the updater calls each once, and the tools'
 // preview applies them to a folder without writing.
@@ -72,7 +76,8 @@ inline int AppendMissingNames(char* text, uint32_t* length, const char* const* n
 // Appends each name that the list's text does not yet contain (as a
 // substring, case-sensitive) as "name\n", and puts the new list in place:
 // it is written to a file that this call creates beside the list (uninst.t00
-// to uninst.t99, the first name that is free) and renamed over the list.
+// to uninst.t99, the first name that is free), flushed, given the old list's
+// kept attributes and renamed over the list.
 // writtenNames ends with a null pointer. Returns 1 when the list was
 // rewritten in full, 0 otherwise; on 0 the list keeps its former content.
 int UpdateUninstallList(const char* installFolder, const char* const* writtenNames);

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/posix/handle.h"
@@ -172,6 +173,15 @@ BOOL FlushFileBuffers(HANDLE file) {
   return fsync(object->fd) == 0 ? TRUE : FailFromErrno();
 }
 
+DWORD GetFileAttributesA(LPCSTR path) {
+  char posixPath[PATH_MAX];
+  struct stat info;
+  if (!Translate(path, posixPath)) return INVALID_FILE_ATTRIBUTES;
+  if (stat(posixPath, &info) != 0) return FailFromErrno(), INVALID_FILE_ATTRIBUTES;
+  DWORD kind = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  return kind | (IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+}
+
 // Only the read-only attribute has a POSIX counterpart: the write permission.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   char posixPath[PATH_MAX];
@@ -204,6 +214,8 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
     if (!IsUnheld(to)) return Fail(ERROR_SHARING_VIOLATION);
   }
+  // An open file is not renamed either.
+  if (!IsUnheld(from)) return Fail(ERROR_SHARING_VIOLATION);
   if (rename(from, to) != 0) return FailFromErrno();
   if (flags & MOVEFILE_WRITE_THROUGH) {
     // Make the rename itself durable: sync the folder that holds the name.
@@ -221,6 +233,12 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   }
   SetLastError(0);
   return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+  struct timespec pause = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 // A native executable is far larger than the 65536 bytes an updater image

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,14 +160,27 @@ TEST_F(InstallTest, NameIntoAMissingSubfolderCannotBeWritten) {
   EXPECT_EQ("x", ReadText(Target("sub/x.dat")));
 }
 
+// The new file's name (kNewEntryName, 16 bytes) is longer than any entry
+// name, so it decides how long the install folder may be: with '\\' and the
+// NUL, 242 bytes fill the 260 of the path buffer, 243 are one too many.
 TEST_F(InstallTest, PathLongerThanTheBufferFailsBeforeTouchingTheTarget) {
-  // A folder of 245 bytes: with '\', a 14-byte name and the NUL, 261 bytes.
-  std::string longFolder = folder + "/" + std::string(244 - folder.size(), 'f');
-  ASSERT_EQ(245u, longFolder.size());
-  mkdir(longFolder.c_str(), 0755);
-  Pack({Entry("a.dat", "a"), Entry("fourteen_chars", "b")}, WithoutList());
-  EXPECT_EQ(kStatusWriteFailed, InstallPackageFrom(package.c_str(), longFolder.c_str()));
-  EXPECT_EQ("a", ReadText(longFolder + "/a.dat"));
+  ASSERT_EQ(16u, strlen(kNewEntryName));
+  for (size_t length : {242u, 243u}) {
+    SCOPED_TRACE(length);
+    std::string longFolder = folder + "/" + std::string(length - folder.size() - 1, 'f');
+    ASSERT_EQ(length, longFolder.size());
+    mkdir(longFolder.c_str(), 0755);
+    WriteText(longFolder + "/a.dat", "old");
+    Pack({Entry("a.dat", "a")}, WithoutList());
+    uint32_t status = InstallPackageFrom(package.c_str(), longFolder.c_str());
+    if (length == 242u) {
+      EXPECT_EQ(kStatusUninstallListFailed, status);
+      EXPECT_EQ("a", ReadText(longFolder + "/a.dat"));
+    } else {
+      EXPECT_EQ(kStatusWriteFailed, status);
+      EXPECT_EQ("old", ReadText(longFolder + "/a.dat"));
+    }
+  }
 }
 
 TEST_F(InstallTest, UnreadablePackagesWriteNothing) {
@@ -213,6 +232,118 @@ TEST_F(InstallTest, CheckEntryJudgesAlikeInPiecesOfAnySize) {
   }
   ReleaseVerificationList(&list);
   ReleasePackage(&opened);
+}
+
+// How a run is made to stop at Data2.PAK (entry 2 of fwn.hvl and three).
+enum class StopBy { Mismatch, Unreadable, DiskFull, FolderInPlace, Held };
+
+struct StopCase {
+  const char* label;
+  StopBy by;
+  uint32_t status;
+};
+
+// What a target is on disk: its bytes (of a file), mode and modification time.
+struct Snapshot {
+  std::string bytes;
+  mode_t mode;
+  struct timespec modified;
+};
+
+Snapshot Snap(const std::string& path) {
+  struct stat info = {};
+  EXPECT_EQ(0, stat(path.c_str(), &info)) << path;
+  return {S_ISREG(info.st_mode) ? ReadText(path) : std::string(), info.st_mode, info.st_mtim};
+}
+
+void ExpectSame(const Snapshot& before, const std::string& path) {
+  Snapshot now = Snap(path);
+  EXPECT_TRUE(before.bytes == now.bytes) << path << " holds " << now.bytes.size() << " bytes, not its "
+                                         << before.bytes.size();
+  EXPECT_EQ(before.mode, now.mode) << path;
+  EXPECT_EQ(before.modified.tv_sec, now.modified.tv_sec) << path;
+  EXPECT_EQ(before.modified.tv_nsec, now.modified.tv_nsec) << path;
+}
+
+// When asked, a tmpfs over the game folder, too small for Data2.PAK's new
+// bytes but not for data1.pak's; unmounted at destruction.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, bool wanted) : folder_(folder) {
+    mounted_ = wanted && mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=32k") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// Whatever stops the run at an entry, that entry's target and every later
+// one stay byte for byte as they were, with their mode and times; the
+// entries before are new, and no new file is left behind.
+TEST_F(InstallTest, RunStoppedAtAnEntryLeavesItAndLaterTargetsAsTheyWere) {
+  const StopCase cases[] = {
+      {"mismatch", StopBy::Mismatch, kStatusMismatch},
+      {"unreadable", StopBy::Unreadable, kStatusUnreadable},
+      {"a write cut short by a full disk", StopBy::DiskFull, kStatusWriteFailed},
+      {"a folder in the target's place", StopBy::FolderInPlace, kStatusWriteFailed},
+      {"the target held by another program", StopBy::Held, kStatusWriteFailed},
+  };
+  const std::string big(64 * 1024, 's');
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmallDisk disk(folder, c.by == StopBy::DiskFull);
+    if (c.by == StopBy::DiskFull && !disk.mounted()) {
+      std::cout << "skipped: " << c.label << " (no tmpfs can be mounted here)\n";
+      continue;
+    }
+    WriteText(Target("uninst.lst"), std::string("game.exe\n") + '\0');
+    remove(Target("data1.pak").c_str());
+    if (c.by == StopBy::FolderInPlace) {
+      ASSERT_EQ(0, mkdir(Target("Data2.PAK").c_str(), 0555));
+    } else {
+      WriteText(Target("Data2.PAK"), "old 2");
+      chmod(Target("Data2.PAK").c_str(), 0444);
+    }
+    WriteText(Target("data3.pak"), "old 3");
+    chmod(Target("data3.pak").c_str(), 0600);
+    struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, Target("Data2.PAK").c_str(), past, 0);
+    utimensat(AT_FDCWD, Target("data3.pak").c_str(), past, 0);
+    Pack({Entry("data1.pak", "first"), Entry("Data2.PAK", big), Entry("data3.pak", "third")});
+    if (c.by == StopBy::Mismatch) Patch(DataPosition(2), {'X'});
+    if (c.by == StopBy::Unreadable) {
+      Bytes file = ReadBytes(package);
+      file.resize(DataPosition(2) + 2);
+      WriteBytes(package, file);
+    }
+    std::set<std::string> namesBefore = FolderNames(folder);
+    const Snapshot second = Snap(Target("Data2.PAK"));
+    const Snapshot third = Snap(Target("data3.pak"));
+    const Snapshot list = Snap(Target("uninst.lst"));
+    std::unique_ptr<FileHolder> holder;
+    if (c.by == StopBy::Held) {
+      holder = std::make_unique<FileHolder>(Target("Data2.PAK"), GENERIC_READ, FILE_SHARE_READ);
+      ASSERT_TRUE(holder->holding());
+    }
+
+    EXPECT_EQ(c.status, Install());
+    holder.reset();
+    EXPECT_EQ("first", ReadText(Target("data1.pak")));
+    ExpectSame(second, Target("Data2.PAK"));
+    ExpectSame(third, Target("data3.pak"));
+    ExpectSame(list, Target("uninst.lst"));
+    namesBefore.insert({"fwn.hvl", "data1.pak"});
+    EXPECT_EQ(namesBefore, FolderNames(folder));
+    if (!disk.mounted()) {
+      chmod(Target("Data2.PAK").c_str(), 0755);
+      std::filesystem::remove_all(Target("Data2.PAK"));
+    }
+  }
 }
 
 // The loop with steps that only record: what each step is given, and when.

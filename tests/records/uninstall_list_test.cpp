@@ -44,13 +44,7 @@ class UninstallListTest : public ::testing::Test {
   std::string ListPath() const { return folder + "/uninst.lst"; }
 
   // Every name in the folder: a run leaves only the list and what stood there.
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Names() const { return FolderNames(folder); }
 
   int Update(const std::vector<const char*>& names) {
     std::vector<const char*> array(names);

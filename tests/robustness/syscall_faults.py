@@ -9,7 +9,8 @@ of each call is run once failing with the error a disk or a refused path
 gives (inject=CALL:error=E:when=N) and once with the process killed there
 (inject=CALL:signal=SIGKILL:when=N). After every run:
 
-- the files that must never be cut (uninst.lst; the output updater file;
+- the files that must never be cut (uninst.lst and every entry the updater
+  installs; the output updater file;
   each extracted file) are the old file (absent only where there was none)
   or the complete new one, byte for byte, a regular file with one link;
 - nothing changed in the sandbox around the folder the program writes;
@@ -144,7 +145,7 @@ class Program:
 class Updater(Program):
     # A game folder with a subfolder, an older a.txt, a file of the user's own
     # and an uninstall list that already names a.txt.
-    name, target, atomic = "updater", "game", ("uninst.lst",)
+    name, target, atomic = "updater", "game", ("uninst.lst", "fwn.hvl", "a.txt", "b.dat", "Sub/c.txt")
 
     def fill(self, box):
         super().fill(box)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A file size limit makes a write fail as a full disk does on Windows: the
 # updater reports it (4 for an entry, 5 for the list) instead of being killed
-# by SIGXFSZ, the list stays byte for byte and no file of its own is left.
+# by SIGXFSZ, the list stays byte for byte and no file of its own is left,
+# not even the entry that did not fit.
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/native_updater.bash"
 install_game
@@ -26,10 +27,10 @@ cp "$game/uninst.lst" "$tmp/list"
 run_limited 16
 expect "entry past the limit" 4 "$Q1" "$W4"
 [ "$(cat "$game/a.txt")" = alpha ] || fail "the entry before the failure is not installed"
-expect_folder "a.txt big.dat uninst.lst " "entry past the limit"
+# big.dat was never there: its cut new file is gone, not left in its place.
+expect_folder "a.txt uninst.lst " "entry past the limit"
 
 # 48 KiB: the entry fits, the new list of 64 KiB does not.
-rm "$game/big.dat"
 python3 "$SOURCE_DIR/tests/helpers/updater_package.py" "$QUENLITH_POSIX_MODULE_PATH" a.txt=alpha
 { head -c 65535 /dev/zero | tr '\0' x; printf '\0'; } >"$game/uninst.lst"
 cp "$game/uninst.lst" "$tmp/list"

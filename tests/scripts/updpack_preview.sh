@@ -99,6 +99,7 @@ byte_cases=(
   "a read-only target|[(b'a.txt', b'new')]|0|printf old >F/a.txt; chmod a-w F/a.txt|0"
   "a read-only uninst.lst|[(b'a.txt', b'a')]|0|chmod a-w F/uninst.lst|5"
   "every name for the new list taken|[(b'a.txt', b'a')]|0|for i in \$(seq -w 0 99); do : >F/uninst.t\$i; done|5"
+  "every name for an entry's new file taken|[(b'a.txt', b'a'), (b'b.txt', b'b')]|0|for i in \$(seq -w 0 99); do : >F/update-entry.t\$i; done|4"
 )
 # Rights that root has anyway.
 if [ "$(id -u)" != 0 ]; then

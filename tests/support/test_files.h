@@ -1,6 +1,7 @@
 // Scratch folders and small file helpers for the tests.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ std::string ReadText(const std::string& path);
 bool FileExists(const std::string& path);
 bool IsWritable(const std::string& path);
 void MakeReadOnly(const std::string& path);
+// Every name in the folder, its subfolders' contents not included.
+std::set<std::string> FolderNames(const std::string& folder);
 
 // A child process that holds path open the way CreateFileA with the given
 // access and share mode would, until the object is destroyed.

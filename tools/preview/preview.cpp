@@ -57,14 +57,31 @@ class DryRun {
       if (!host::FactsOfPath(folder, true, &facts)) return "the folder " + folder + " is missing (the updater creates none)";
       if (facts.kind != host::Kind::Folder) return folder + " is not a folder";
     }
-    if (written_.count(Folded(path)) != 0) return "";
     host::FileFacts facts;
-    if (!host::FactsOfPath(path, true, &facts)) {
-      return host::MayCreateIn(ParentOf(path)) ? "" : "you may not create files in " + ParentOf(path);
+    bool exists = written_.count(Folded(path)) == 0 && host::FactsOfPath(path, true, &facts);
+    if (exists && facts.kind == host::Kind::Folder) return "a folder stands in the file's place";
+    if (exists && facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
+    if (exists && !host::MayReplaceFile(path)) return "you may not write this file";
+    // Every entry is written to a new file beside its target first.
+    std::string parent = ParentOf(path);
+    if (!host::MayCreateIn(parent)) return "you may not create files in " + parent;
+    if (!HasFreeName(parent, kNewEntryName)) {
+      return std::string("every name for the new file, ") + kNewEntryName + " and on, is taken";
     }
-    if (facts.kind == host::Kind::Folder) return "a folder stands in the file's place";
-    if (facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
-    return host::MayReplaceFile(path) ? "" : "you may not write this file";
+    return "";
+  }
+
+  // Whether one of the family of first (the names the updater tries for a
+  // new file) is free in folder.
+  bool HasFreeName(const std::string& folder, const char* first) {
+    std::string name = first;
+    for (int candidate = 0; candidate < kReplacementCandidates; ++candidate) {
+      SetReplacementCandidate(&name[0], static_cast<uint32_t>(name.size()), candidate);
+      std::string path = folder + "/" + name;
+      host::FileFacts taken;
+      if (written_.count(Folded(path)) == 0 && !host::FactsOfPath(path, false, &taken)) return true;
+    }
+    return false;
   }
 
   uint32_t Entry(const PackageEntry& entry, const uint8_t* data) {
@@ -101,14 +118,7 @@ class DryRun {
     if (!host::MayCreateIn(folder_)) {
       return "you may not create files in " + folder_ + ", where the new list is written first";
     }
-    char name[sizeof kTempListName];
-    std::memcpy(name, kTempListName, sizeof name);
-    for (int candidate = 0; candidate < kTempListCandidates; ++candidate) {
-      SetTempListCandidate(name, candidate);
-      std::string path = folder_ + "/" + name;
-      host::FileFacts taken;
-      if (written_.count(Folded(path)) == 0 && !host::FactsOfPath(path, false, &taken)) return "";
-    }
+    if (HasFreeName(folder_, kTempListName)) return "";
     return std::string("every name for the new list, ") + kTempListName + " and on, is taken";
   }
 
