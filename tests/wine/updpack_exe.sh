@@ -282,6 +282,8 @@ assert len(lines) == len(names), lines
 for line, name in zip(lines, names):
     m = re.fullmatch(r'"([^"]*)" "([^"]*)" ?', line)
     assert m and m.group(1) == m.group(2), line
-    assert m.group(1).startswith(name + "\\Update.exe"), (name, line)
+    # The run's temporary file beside Update.exe, which is signed before it
+    # takes the final name.
+    assert re.fullmatch(re.escape(name) + r"\\updpack-[0-9a-f]{16}-[A-Za-z0-9]{6}\.tmp", m.group(1)), (name, line)
 EOF
 echo "updpack.exe and updpack agree"
