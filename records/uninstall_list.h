@@ -24,13 +24,6 @@ const char kUninstallListName[] = "uninst.lst";
 // names are no longer than the list's own, so any folder that can hold the
 // list can hold them.
 const char kTempListName[] = "uninst.t00";
-const int kTempListCandidates = kReplacementCandidates;
-
-// Turns name, a copy of kTempListName, into the name of candidate (0 to
-// kTempListCandidates - 1).
-inline void SetTempListCandidate(char* name, int candidate) {
-  SetReplacementCandidate(name, sizeof kTempListName - 1, candidate);
-}
 
 // The new list takes over the old one's hidden, system and archive
 // attributes; a read-only list is not replaced.
