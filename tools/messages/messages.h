@@ -1,0 +1,34 @@
+// The texts updpack shows a person, in the user's language. English is the
+// source text, the key into the catalogue and the fallback: a text the
+// catalogue lacks is shown in English, never as an empty line. Machine
+// output (JSON keys and values) never passes through here.
+//
+// Every shown text is written at its use as Tr("...") or Say("...", values)
+// so that xgettext finds it; a text kept in a table is marked N_("...") there
+// and passed through Tr where it is shown.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+#define N_(text) text
+
+// Looks english up in the chosen catalogue: the translation, or nullptr.
+using Translator = const char* (*)(const char* english);
+
+// Installs the lookup Tr and Say use; nullptr shows every text in English.
+void SetTranslator(Translator translate);
+
+// english in the chosen language.
+const char* Tr(const char* english) __attribute__((format_arg(1)));
+
+// english in the chosen language, each "{}" in it replaced by the next of
+// values, in order. A value is put in as it is, never read for "{}" again.
+std::string SayList(const char* english, const std::string* values, size_t count);
+
+template <typename First, typename... Rest>
+std::string Say(const char* english, const First& first, const Rest&... rest) {
+  const std::string values[] = {std::string(first), std::string(rest)...};
+  return SayList(english, values, 1 + sizeof...(rest));
+}
