@@ -20,6 +20,8 @@ install(CODE "
   endif()" ALL_COMPONENTS)
 install(TARGETS updpack RUNTIME DESTINATION ${UPDPACK_BIN_DIR} COMPONENT updpack)
 install(FILES ${WINDOWS_UPDATER_EXE} DESTINATION ${UPDPACK_DATA_DIR} COMPONENT updpack)
+# Where Debian keeps catalogues; the tool finds it from its own folder.
+install(FILES ${UPDPACK_JA_MO} DESTINATION share/locale/ja/LC_MESSAGES COMPONENT updpack)
 
 # What Debian asks of a package: the manual page and the changelog, compressed
 # without a time stamp (the same bytes each run), and the copyright file.

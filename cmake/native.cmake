@@ -35,6 +35,10 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 target_link_libraries(packwriter PUBLIC updcore Threads::Threads OpenSSL::Crypto)
 
 add_executable(updpack ${UPDPACK_SOURCES} ${TOOLS_POSIX_MAIN_SOURCES})
+# Its Japanese catalogue, beside it in the build tree and installed where
+# Debian keeps catalogues.
+include(cmake/catalogue.cmake)
+add_dependencies(updpack catalogue)
 target_link_libraries(updpack PRIVATE updcore packwriter)
 # The settings file reader's TOML parser, header-only (libtomlplusplus-dev).
 find_path(TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h REQUIRED)
@@ -58,7 +62,8 @@ set(UNIT_TEST_SOURCES
   tests/control/messages_test.cpp
   tests/platform/message_box_test.cpp tests/platform/mutex_test.cpp
   tests/platform/posix_files_test.cpp tests/platform/posix_registry_test.cpp
-  tests/tools/entry_copy_test.cpp tests/tools/entry_names_test.cpp tests/tools/package_writer_test.cpp
+  tests/tools/entry_copy_test.cpp tests/tools/entry_names_test.cpp tests/tools/messages_test.cpp
+  tests/tools/package_writer_test.cpp
   tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp tools/updpack/exclude_globs.cpp
   tests/tools/pe_image_test.cpp tests/tools/game_test.cpp tools/game/game.cpp
   tests/tools/pe_resources_test.cpp tests/tools/icon_file_test.cpp tests/tools/resource_tree_test.cpp
@@ -73,6 +78,9 @@ target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_include_directories(unit_tests SYSTEM PRIVATE ${TOMLPLUSPLUS_INCLUDE_DIR})
 # Where the tests find the data they share with the script tests.
 target_compile_definitions(unit_tests PRIVATE TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
+# The compiled Japanese catalogue, whose every translation is checked.
+target_compile_definitions(unit_tests PRIVATE UPDPACK_JA_MO="${UPDPACK_JA_MO}")
+add_dependencies(unit_tests catalogue)
 # The real stub, whose resources the resource editor's tests rewrite.
 target_compile_definitions(unit_tests PRIVATE WINDOWS_STUB="${WINDOWS_BUILD_DIR}/updater.exe")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST

@@ -18,7 +18,14 @@ file(CREATE_LINK ${TOMLPLUSPLUS_INCLUDE_DIR}/toml++ ${CMAKE_BINARY_DIR}/tomlplus
 find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(CREATE_LINK ${NLOHMANN_JSON_INCLUDE_DIR}/nlohmann ${CMAKE_BINARY_DIR}/tomlplusplus/nlohmann SYMBOLIC)
 
-add_executable(updpack ${PACKWRITER_SOURCES} ${UPDPACK_SOURCES} ${TOOLS_WINDOWS_SOURCES})
+# The compiled Japanese catalogue travels in the tool's resources.
+enable_language(RC)
+include(${PROJECT_SOURCE_DIR}/cmake/catalogue.cmake)
+configure_file(tools/platform/windows/updpack.rc.in ${CMAKE_BINARY_DIR}/updpack.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/updpack.rc PROPERTIES OBJECT_DEPENDS ${UPDPACK_JA_MO})
+
+add_executable(updpack ${PACKWRITER_SOURCES} ${UPDPACK_SOURCES} ${TOOLS_WINDOWS_SOURCES} ${CMAKE_BINARY_DIR}/updpack.rc)
+add_dependencies(updpack catalogue)
 target_include_directories(updpack PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 target_include_directories(updpack SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/tomlplusplus)
 target_link_libraries(updpack PRIVATE updcore bcrypt)

@@ -14,7 +14,10 @@
 #include "tools/base/descriptor.h"
 #include "tools/base/printing.h"
 #include "tools/base/sha256.h"
+#include "tools/messages/language.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
+#include "tools/platform/language.h"
 #include "tools/settings/settings.h"
 
 namespace {
@@ -125,7 +128,17 @@ int Dispatch(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int ToolMain(const std::vector<std::string>& arguments) {
-  int status = Dispatch(arguments);
+  // The language first, so that every text, a refused command line's too,
+  // is in it; --lang is taken out wherever it stands, a drop's folders too.
+  std::vector<std::string> rest = arguments;
+  LanguageOption language = TakeLanguageOption(&rest);
+  host::UseLanguage(language.given && !language.bad ? language.language : host::UserLanguage());
+  int status = kExitUsage;
+  if (language.bad) {
+    Complain("", Say("--lang {}: give ja or en", language.value));
+  } else {
+    status = Dispatch(rest);
+  }
   // Started from Explorer (a drop, a double click, a shortcut), the console
   // would close before the result, the refusal or the help is read.
   host::HoldConsoleIfOwn();
