@@ -84,7 +84,7 @@ add_dependencies(unit_tests catalogue)
 # The real stub, whose resources the resource editor's tests rewrite.
 target_compile_definitions(unit_tests PRIVATE WINDOWS_STUB="${WINDOWS_BUILD_DIR}/updater.exe")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "UPDPACK=$<TARGET_FILE:updpack>")
+  PROPERTIES ENVIRONMENT "UPDPACK=$<TARGET_FILE:updpack>;LANG=C.UTF-8;LC_ALL=;LC_MESSAGES=")
 
 # Shell-driven tests of the tools and the native updater.
 add_subdirectory(tests)
