@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 #include "tools/platform/host.h"
 
@@ -45,7 +46,7 @@ int ChecksumCommand(const std::vector<std::string>& paths) {
     bool read = ChecksumOf(fd, &state);
     if (!standardInput) host::Close(fd);
     if (!read) {
-      Complain(path, std::string("cannot be read: ") + std::strerror(errno));
+      Complain(path, Say("cannot be read: {}", std::strerror(errno)));
       status = kExitFailure;
       continue;
     }

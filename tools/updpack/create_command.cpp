@@ -10,6 +10,7 @@
 #include "json_output.h"
 #include "opened_package.h"
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "tools/base/progress_bar.h"
 #include "package/names.h"
 #include "package/package_format.h"
@@ -48,8 +49,9 @@ void CheckOutput(const std::string& output, const ReleaseDiff& diff, const host:
     if (!host::FactsOfPath(root, true, &rootFacts)) continue;
     for (fs::path at = folder; !error; at = at.parent_path()) {
       if (host::FactsOfPath(at.u8string(), true, &above) && SameFile(above, rootFacts)) {
-        Refuse(output + ": inside " + root + ", a folder being packed or compared: the output would replace its "
-               "files or be packed by the next run; write it elsewhere");
+        Refuse(Say("{}: inside {}, a folder being packed or compared: the output would replace its files or be "
+                   "packed by the next run; write it elsewhere",
+                   output, root));
       }
       if (at == at.parent_path()) break;
     }
@@ -57,11 +59,13 @@ void CheckOutput(const std::string& output, const ReleaseDiff& diff, const host:
   host::FileFacts existing;
   if (!host::FactsOfPath(output, true, &existing)) return;  // a new file, or one that cannot be made
   std::string problem = host::NotRegularProblem(existing);
-  if (!problem.empty()) Refuse(output + ": " + problem + ": only a regular file is replaced by the output");
-  if (stub != nullptr && SameFile(existing, *stub)) Refuse(output + ": is the stub: writing the output would destroy it");
+  if (!problem.empty()) Refuse(Say("{}: {}: only a regular file is replaced by the output", output, problem));
+  if (stub != nullptr && SameFile(existing, *stub)) {
+    Refuse(Say("{}: is the stub: writing the output would destroy it", output));
+  }
   for (const auto& input : diff.read) {
     if (SameFile(existing, input.second)) {
-      Refuse(output + ": is the input " + input.first + ": writing the output would destroy it");
+      Refuse(Say("{}: is the input {}: writing the output would destroy it", output, input.first));
     }
   }
 }
@@ -96,32 +100,31 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
   std::string before;
   {
     base::Descriptor fd(host::OpenRegularFile(path, &problem));
-    if (fd.get() < 0) Refuse(output + ": the finished file cannot be read before signing: " + problem);
+    if (fd.get() < 0) Refuse(Say("{}: the finished file cannot be read before signing: {}", output, problem));
     end = SizeOf(fd.get());
     before = Sha256OfRange(fd.get(), kPackageOffset, end);
   }
   if (!arguments.quiet && !arguments.json) {
-    Complain("", "note: signing: " + host::CommandNamingFile(arguments.sign) + " (the file: " + path + ")");
+    Complain("", Say("note: signing: {} (the file: {})", host::CommandNamingFile(arguments.sign), path));
   }
   int status = host::RunCommandOnFile(arguments.sign, path);
+  if (status < 0) Refuse(Say("{}: the signing command failed (it did not run to its end): nothing written", output));
   if (status != 0) {
-    Refuse(output + ": the signing command failed (" +
-           (status < 0 ? std::string("it did not run to its end") : "status " + std::to_string(status)) +
-           "): nothing written");
+    Refuse(Say("{}: the signing command failed (status {}): nothing written", output, std::to_string(status)));
   }
   base::Descriptor fd(host::OpenRegularFile(path, &problem));
-  if (fd.get() < 0) Refuse(output + ": the signed file cannot be read: " + problem + ": nothing written");
+  if (fd.get() < 0) Refuse(Say("{}: the signed file cannot be read: {}: nothing written", output, problem));
   size = SizeOf(fd.get());
   // The one rule verify tells a signature by.
   facts::SignatureFacts signature = facts::SignatureOf(facts::ReadHead(fd.get()), size, end);
-  if (!signature.present) Refuse(output + ": the signing command left no signature in the file: nothing written");
+  if (!signature.present) Refuse(Say("{}: the signing command left no signature in the file: nothing written", output));
   if (size < end || Sha256OfRange(fd.get(), kPackageOffset, end) != before) {
-    Refuse(output + ": the signing command changed the package, which the updater would then refuse: nothing "
-           "written");
+    Refuse(Say("{}: the signing command changed the package, which the updater would then refuse: nothing written",
+               output));
   }
   if (!signature.coversAll) {
-    Refuse(output + ": the signature (" + std::to_string(signature.size) + " bytes at byte " +
-           std::to_string(signature.offset) + ") does not cover the file: " + signature.coverage + ": nothing written");
+    Refuse(Say("{}: the signature ({} bytes at byte {}) does not cover the file: {}: nothing written", output,
+               std::to_string(signature.size), std::to_string(signature.offset), signature.coverage));
   }
 }
 
@@ -177,7 +180,7 @@ int CreateCommand(const CreateArguments& arguments) {
     if (arguments.json) {
       PrintCreateJson(arguments, diff, nullptr);
     } else if (!arguments.quiet) {
-      host::Printf(stdout, "dry run: %zu files would be packed, nothing written\n", entries.size());
+      host::Printf(stdout, Tr("dry run: %zu files would be packed, nothing written\n"), entries.size());
     }
     return kExitOk;
   }
@@ -198,17 +201,18 @@ int CreateCommand(const CreateArguments& arguments) {
   bar.Finish();
   if (!arguments.stubChoices.elevate && !NameSuggestsInstaller(arguments.output)) {
     Warn(arguments.output,
-         "the name holds none of \"update\", \"setup\", \"install\", \"patch\": Windows will not run it "
-         "elevated, and its writes into a protected install folder are redirected; --elevate makes it ask");
+         Tr("the name holds none of \"update\", \"setup\", \"install\", \"patch\": Windows will not run it "
+            "elevated, and its writes into a protected install folder are redirected; --elevate makes it ask"));
   }
   if (arguments.json) {
     PrintCreateJson(arguments, diff, &written);
   } else if (!arguments.quiet) {
     uint64_t bytes = 0;
     for (const auto& entry : written) bytes += entry.size;
-    host::Printf(stdout, "wrote %s: %zu entries%s, %llu bytes of data\n", ShownText(arguments.output).c_str(), written.size(),
-                arguments.verificationList ? " with the verification list" : "",
-                static_cast<unsigned long long>(bytes));
+    host::Printf(stdout,
+                 arguments.verificationList ? Tr("wrote %s: %zu entries with the verification list, %llu bytes of data\n")
+                                            : Tr("wrote %s: %zu entries, %llu bytes of data\n"),
+                 ShownText(arguments.output).c_str(), written.size(), static_cast<unsigned long long>(bytes));
   }
   return kExitOk;
 }

@@ -10,6 +10,7 @@
 #include "records/uninstall_list.h"
 #include "subcommands.h"
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "tools/settings/settings.h"
 
 namespace {
@@ -25,84 +26,90 @@ struct CreateLine {
 void AddRunOptions(CLI::App* create, CreateLine* line) {
   CreateArguments& arguments = line->arguments;
   create->add_option("-o,--output", arguments.output,
-                     "Updater file to write (replaced only when complete; never an input, the stub or anything "
-                     "but a regular file; default: output in the settings file)");
+                     Tr("Updater file to write (replaced only when complete; never an input, the stub or anything "
+                        "but a regular file; default: output in the settings file)"));
   create->add_option("--stub", arguments.stub,
-                     "Updater image, at most " + std::to_string(kPackageOffset) +
-                         " bytes (default: the one installed with the tool, else the build tree's "
-                         "../windows/updater.exe from the tool's folder, else updater.exe beside the tool; "
-                         "--version names the one found)");
-  create->add_flag("--no-verify", line->noVerificationList, std::string("Leave out the verification list ") + kVerificationListName);
-  create->add_flag("-q,--quiet", arguments.quiet, "No progress bar, no decision lines, no notes and no summary");
-  create->add_flag("--dry-run", arguments.dryRun, "Decide and report as usual, but write nothing");
+                     Say("Updater image, at most {} bytes (default: the one installed with the tool, else the build "
+                         "tree's ../windows/updater.exe from the tool's folder, else updater.exe beside the tool; "
+                         "--version names the one found)",
+                         std::to_string(kPackageOffset)));
+  create->add_flag("--no-verify", line->noVerificationList,
+                   Say("Leave out the verification list {}", kVerificationListName));
+  create->add_flag("-q,--quiet", arguments.quiet, Tr("No progress bar, no decision lines, no notes and no summary"));
+  create->add_flag("--dry-run", arguments.dryRun, Tr("Decide and report as usual, but write nothing"));
   create->add_flag("--json", arguments.json,
-                   "The decisions and the entries as one JSON document on standard output instead of the text");
+                   Tr("The decisions and the entries as one JSON document on standard output instead of the text"));
   create->add_option("--base", arguments.bases,
-                     "An old release folder: pack only what the one INPUT folder adds or changes, subfolders "
-                     "included; repeatable, for one update from each of several releases players may have")
+                     Tr("An old release folder: pack only what the one INPUT folder adds or changes, subfolders "
+                        "included; repeatable, for one update from each of several releases players may have"))
       ->allow_extra_args(false);
   create->add_option("--exclude", arguments.excludes,
-                     "Leave out paths matching this glob: NAME or *.log at any depth, data/x from the top, save/ "
-                     "a folder and all below; '\\' or '/' between parts, letter case ignored (repeatable; replaces "
-                     "the settings file's exclude)")
+                     Tr("Leave out paths matching this glob: NAME or *.log at any depth, data/x from the top, save/ "
+                        "a folder and all below; '\\' or '/' between parts, letter case ignored (repeatable; replaces "
+                        "the settings file's exclude)"))
       ->allow_extra_args(false);
   create->add_option("--config", line->config,
-                     std::string("Settings file to use (default: ") + settings::kFileName +
-                         " in the folder that holds the one INPUT folder)");
+                     Say("Settings file to use (default: {} in the folder that holds the one INPUT folder)",
+                         settings::kFileName));
 }
 
 // The game the updater serves.
 void AddGameOptions(CLI::App* create, game::GameOptions* game) {
   create->add_option("--brand", game->brand,
-                     "The publisher's name in the game's registry key Software\\BRAND\\TITLE, which names its "
-                     "install folder (default: the stub's, Ormica); needs --title");
+                     Tr("The publisher's name in the game's registry key Software\\BRAND\\TITLE, which names its "
+                        "install folder (default: the stub's, Ormica); needs --title"));
   create->add_option("--title", game->title,
-                     "The game's title in that key; the caption and the mutex names follow from it "
-                     "(default: the stub's, Quenlith)");
+                     Tr("The game's title in that key; the caption and the mutex names follow from it "
+                        "(default: the stub's, Quenlith)"));
   create->add_option("--caption", game->caption,
-                     "The caption of the updater's boxes (default: TITLE in corner brackets, then \" Updater ver 1.00\")");
+                     Tr("The caption of the updater's boxes (default: TITLE in corner brackets, then \" Updater ver 1.00\")"));
   create->add_option("--updater-mutex", game->updaterMutex,
-                     "The mutex every running updater holds (default: \"Updater for TITLE is executing.\", "
-                     "the title in ASCII capitals)");
+                     Tr("The mutex every running updater holds (default: \"Updater for TITLE is executing.\", "
+                        "the title in ASCII capitals)"));
   create->add_option("--game-mutex", game->gameMutex,
-                     "The mutex the game's own programs hold, which keeps the updater out "
-                     "(default: \"Ferrowin for TITLE is executing.\")");
+                     Tr("The mutex the game's own programs hold, which keeps the updater out "
+                        "(default: \"Ferrowin for TITLE is executing.\")"));
 }
 
 // The updater file as Windows shows it: icon, version information, manifest.
 void AddLookOptions(CLI::App* create, StubChoices* choices) {
   create->add_option("--icon", choices->icon,
-                     "The updater's icon: an .ico file, one to many images, PNG ones too (default: the stub's)");
+                     Tr("The updater's icon: an .ico file, one to many images, PNG ones too (default: the stub's)"));
   VersionChoices& version = choices->version;
   create->add_option("--file-version", version.fileVersion,
-                     "Version information that Windows shows under Properties: the file version, such as 1.2.0.3");
-  create->add_option("--product-version", version.productVersion, "The product version (default: the file version)");
-  create->add_option("--product-name", version.productName, "The product name");
-  create->add_option("--company", version.company, "The company name");
-  create->add_option("--description", version.description, "The file description (shown in the UAC prompt too)");
-  create->add_option("--copyright", version.copyright, "The copyright notice");
+                     Tr("Version information that Windows shows under Properties: the file version, such as 1.2.0.3"));
+  create->add_option("--product-version", version.productVersion, Tr("The product version (default: the file version)"));
+  create->add_option("--product-name", version.productName, Tr("The product name"));
+  create->add_option("--company", version.company, Tr("The company name"));
+  create->add_option("--description", version.description, Tr("The file description (shown in the UAC prompt too)"));
+  create->add_option("--copyright", version.copyright, Tr("The copyright notice"));
   create->add_flag("--elevate", choices->elevate,
-                   "Embed a manifest that asks for administrator rights, whatever the file's name");
+                   Tr("Embed a manifest that asks for administrator rights, whatever the file's name"));
 }
 
+// A paragraph each: what a folder gives, the settings file, --base and the
+// refusals, the exit statuses.
 std::string CreateFooter() {
-  return "A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are not "
-         "entered. Names are stored in Shift_JIS (code page 932), at most " +
-         std::to_string(kMaxEntryName) + " bytes; at most " + std::to_string(kMaxEntries - 1) +
-         " files besides the verification list. The output name should contain \"update\", \"setup\", \"install\" "
-         "or \"patch\": Windows elevates an executable without a manifest only then.\n"
-         "Settings (" + std::string(settings::kFileName) + " beside the INPUT folder, or --config): exclude, a list of globs, and output, the "
-         "file to write relative to the settings file ({new}: the INPUT folder's name); an option given here "
-         "replaces the file's value.\n"
-         "With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by content, "
-         "subfolders included, become the entries, named by their path with '\\' between the parts; with several "
-         "--base, a file is packed when any of them lacks it or holds other content. A line per file says what was "
-         "decided. In every mode, refused: links and special files, names Windows or the updater cannot take, " +
-         std::string(kVerificationListName) + ", "
-         "an output inside a folder being read; with --base also a new file in a folder a base lacks (the updater "
-         "creates no folders), more changes than fit, no change at all. " + std::string(kUninstallListName) + " at the top of a folder is never "
-         "packed.\n" +
-         std::string(kExitStatuses);
+  return Say("A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are "
+             "not entered. Names are stored in Shift_JIS (code page 932), at most {} bytes; at most {} files besides "
+             "the verification list. The output name should contain \"update\", \"setup\", \"install\" or "
+             "\"patch\": Windows elevates an executable without a manifest only then.",
+             std::to_string(kMaxEntryName), std::to_string(kMaxEntries - 1)) +
+         "\n" +
+         Say("Settings ({} beside the INPUT folder, or --config): exclude, a list of globs, and output, the file to "
+             "write relative to the settings file ({new}: the INPUT folder's name); an option given here replaces "
+             "the file's value.",
+             settings::kFileName) +
+         "\n" +
+         Say("With --base OLD, the one INPUT is the new release: its files that are new or differ from OLD by "
+             "content, subfolders included, become the entries, named by their path with '\\' between the parts; "
+             "with several --base, a file is packed when any of them lacks it or holds other content. A line per "
+             "file says what was decided. In every mode, refused: links and special files, names Windows or the "
+             "updater cannot take, {}, an output inside a folder being read; with --base also a new file in a "
+             "folder a base lacks (the updater creates no folders), more changes than fit, no change at all. {} at "
+             "the top of a folder is never packed.",
+             kVerificationListName, kUninstallListName) +
+         "\n" + Tr(kExitStatuses);
 }
 
 // The command line with the settings file under it, checked as a whole.
@@ -110,16 +117,16 @@ int RunCreate(CreateLine line) {
   CreateArguments& arguments = line.arguments;
   arguments.verificationList = !line.noVerificationList;
   if (!arguments.bases.empty() && arguments.inputs.size() != 1) {
-    Complain("create", "--base takes exactly one INPUT, the folder of the new release");
+    Complain("create", Tr("--base takes exactly one INPUT, the folder of the new release"));
     return kExitUsage;
   }
   CompleteCreate(&arguments, line.config);
   if (!arguments.sign.empty() && arguments.sign.find("{}") == std::string::npos) {
-    Complain("create", "--sign: the command must hold {} where the file's path goes");
+    Complain("create", Tr("--sign: the command must hold {} where the file's path goes"));
     return kExitUsage;
   }
   if (arguments.output.empty()) {
-    Complain("create", "no output: give -o OUT, or output in the settings file (updpack init writes one)");
+    Complain("create", Tr("no output: give -o OUT, or output in the settings file (updpack init writes one)"));
     return kExitUsage;
   }
   return CreateCommand(arguments);
@@ -133,10 +140,10 @@ Handler SetUpCreate(CLI::App* create) {
   AddGameOptions(create, &line->arguments.stubChoices.game);
   AddLookOptions(create, &line->arguments.stubChoices);
   create->add_option("--sign", line->arguments.sign,
-                     "Signing command run on the finished file before it takes its name, {} standing for its "
-                     "path (osslsigncode on Linux, signtool on Windows); the run fails when it fails or changes "
-                     "the package (default: sign in the settings file)");
-  create->add_option("INPUT", line->arguments.inputs, "Files and folders, packed in the order given")->required();
+                     Tr("Signing command run on the finished file before it takes its name, {} standing for its "
+                        "path (osslsigncode on Linux, signtool on Windows); the run fails when it fails or changes "
+                        "the package (default: sign in the settings file)"));
+  create->add_option("INPUT", line->arguments.inputs, Tr("Files and folders, packed in the order given"))->required();
   create->footer(CreateFooter());
   return [line] { return RunCreate(*line); };
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace {
@@ -24,9 +25,9 @@ std::string OutputFrom(const std::string& file, const settings::Settings& read, 
   if (output.find(placeholder) != std::string::npos) {
     fs::path folder = release.empty() ? fs::path() : settings::ReleaseFolder(release);
     if (!folder.has_filename()) {
-      throw std::runtime_error(file + ":" + std::to_string(read.outputLine) +
-                               ": output: {new} stands for the name of the one release folder, and this run "
-                               "packs no single folder; give -o OUT");
+      throw std::runtime_error(Say("{}:{}: output: {new} stands for the name of the one release folder, and this "
+                                   "run packs no single folder; give -o OUT",
+                                   file, std::to_string(read.outputLine)));
     }
     std::string name = folder.filename().u8string();
     for (size_t at = output.find(placeholder); at != std::string::npos; at = output.find(placeholder, at + name.size())) {
@@ -58,7 +59,7 @@ bool IsFolder(const std::string& path) {
 void LayOverSettings(const std::string& file, const settings::Settings& read, const std::string& release,
                      CreateArguments* arguments) {
   arguments->settingsFile = file;
-  if (!arguments->quiet) Complain("", "note: settings from " + file);
+  if (!arguments->quiet) Complain("", Say("note: settings from {}", file));
   if (arguments->excludes.empty() && read.exclude) arguments->excludes = *read.exclude;
   if (arguments->bases.empty() && read.bases) {
     for (const std::string& base : *read.bases) arguments->bases.push_back(Beside(file, base));

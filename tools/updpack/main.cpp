@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,15 +23,55 @@
 
 namespace {
 
-const char kDropForms[] =
-    "Folders alone, as Explorer passes folders dropped onto the tool:\n"
-    "  updpack FOLDER    pack FOLDER into FOLDER_update.exe beside it, as create does\n"
-    "  updpack OLD NEW   the update from one release to the next, as create --base does; the base is the\n"
-    "                    older by the folder names when both read as versions (1.00 < 1.01 < 1.10, v2 < v10),\n"
-    "                    else the one whose newest file is older; when the two disagree, nothing is written\n"
-    "  updpack A B C...  one update for players on any of the older releases, to the newest, ordered so\n"
-    "Settings: ";
-const char kDropSettings[] = " beside the release folders (excludes, output name); updpack init writes an example.\n";
+// The help's footer: the forms a drop takes, then the exit statuses.
+std::string HelpFooter() {
+  return Say("Folders alone, as Explorer passes folders dropped onto the tool:\n"
+             "  updpack FOLDER    pack FOLDER into FOLDER_update.exe beside it, as create does\n"
+             "  updpack OLD NEW   the update from one release to the next, as create --base does; the base is the\n"
+             "                    older by the folder names when both read as versions (1.00 < 1.01 < 1.10, v2 < v10),\n"
+             "                    else the one whose newest file is older; when the two disagree, nothing is written\n"
+             "  updpack A B C...  one update for players on any of the older releases, to the newest, ordered so\n"
+             "Settings: {} beside the release folders (excludes, output name); updpack init writes an example.\n",
+             settings::kFileName) +
+         Tr(kExitStatuses);
+}
+
+// CLI11's own words in the help, by the key its formatter looks them up by.
+const std::pair<const char*, const char*> kHelpWords[] = {
+    {"Usage", N_("Usage")},           {"OPTIONS", N_("OPTIONS")},   {"SUBCOMMAND", N_("SUBCOMMAND")},
+    {"Positionals", N_("Positionals")}, {"REQUIRED", N_("REQUIRED")}, {"TEXT", N_("TEXT")},
+};
+
+// CLI11's formatter pads the column of option names by bytes; a translated
+// word in it (TEXT, REQUIRED) takes two columns a character, so the column
+// is padded by display width here, the rest laid out as CLI11 does.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() {
+    for (const auto& [key, word] : kHelpWords) label(key, Tr(word));
+  }
+
+  std::string make_option(const CLI::Option* option, bool positional) const override {
+    std::string name = "  " + make_option_name(option, positional) + make_option_opts(option);
+    std::string indent(get_column_width(), ' ');
+    std::string line = PadToWidth(name, get_column_width());
+    std::string description = make_option_desc(option);
+    // Nothing padded: the name fills the column, and the description starts below it.
+    if (!description.empty() && line == name) line += "\n" + indent;
+    for (char c : description) {
+      line += c;
+      if (c == '\n') line += indent;
+    }
+    return line + "\n";
+  }
+};
+
+// Puts command's options, the help flag it was born with included, under
+// the translated heading.
+void NameOptionsGroup(CLI::App* command) {
+  command->option_defaults()->group(Tr("Options"));
+  command->get_help_ptr()->group(Tr("Options"));
+}
 
 // One line for a command line CLI11 refused: what was wrong, and where the
 // help for it is. An unknown option is named as such, whatever CLI11 found
@@ -41,14 +82,26 @@ std::string UsageLine(const CLI::App& app, const CLI::Error& error) {
   std::string line = error.what();
   std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty() && extras[0].size() > 1 && extras[0][0] == '-') {
-    line = extras[0] + ": not an option of " + (command.empty() ? "updpack" : command);
+    line = Say("{}: not an option of {}", extras[0], command.empty() ? "updpack" : command);
   } else if (!extras.empty()) {
-    line = extras[0] + ": an argument too many";
+    line = Say("{}: an argument too many", extras[0]);
   } else if (error.get_name() == "RequiredError" && command.empty()) {
-    line = "nothing to do: give a subcommand, or drop a folder (or two: the old and the new release)";
+    line = Tr("nothing to do: give a subcommand, or drop a folder (or two: the old and the new release)");
   }
-  return (command.empty() ? "" : command + ": ") + line + "; see updpack " + (command.empty() ? "" : command + " ") +
-         "--help";
+  return (command.empty() ? "" : command + ": ") +
+         Say("{}; see {} --help", line, command.empty() ? "updpack" : "updpack " + command);
+}
+
+// The stub's SHA-256, or why it cannot be read.
+std::string StubDigest(const std::string& path) {
+  std::string problem;
+  base::Descriptor fd(host::OpenRegularFile(path, &problem));
+  if (fd.get() < 0) return Say("unreadable: {}", problem);
+  try {
+    return Sha256OfDescriptor(fd.get());
+  } catch (const std::exception& error) {
+    return Say("unreadable: {}", error.what());
+  }
 }
 
 // The version, and the stub that create would use without --stub: which
@@ -56,16 +109,8 @@ std::string UsageLine(const CLI::App& app, const CLI::Error& error) {
 std::string VersionText() {
   std::string text = "updpack " UPDPACK_VERSION "\n";
   StubSearch stub = FindStub();
-  if (stub.found.empty()) return text + "stub: none found at " + stub.places;
-  text += "stub: " + stub.found + "\nstub sha256: ";
-  std::string problem;
-  base::Descriptor fd(host::OpenRegularFile(stub.found, &problem));
-  if (fd.get() < 0) return text + "unreadable: " + problem;
-  try {
-    return text + Sha256OfDescriptor(fd.get());
-  } catch (const std::exception& error) {
-    return text + "unreadable: " + error.what();
-  }
+  if (stub.found.empty()) return text + Say("stub: none found at {}", stub.places);
+  return text + Say("stub: {}\nstub sha256: {}", stub.found, StubDigest(stub.found));
 }
 
 // A command's refusals and failures arrive as exceptions; each is said here,
@@ -108,13 +153,19 @@ int Dispatch(const std::vector<std::string>& arguments) {
     Complain("", notACommand);
     return kExitUsage;
   }
-  CLI::App app{"updpack: build, check and open updater files (updater.exe with its package)"};
-  app.set_version_flag("--version", VersionText, "Print the version and the default stub with its SHA-256");
+  CLI::App app{Tr("updpack: build, check and open updater files (updater.exe with its package)")};
+  // Subcommands share the formatter and take their option defaults from here.
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
+  NameOptionsGroup(&app);
+  app.set_version_flag("--version", VersionText, Tr("Print the version and the default stub with its SHA-256"));
   app.require_subcommand(1);
-  app.footer(kDropForms + std::string(settings::kFileName) + kDropSettings + kExitStatuses);
+  app.footer(HelpFooter());
   std::vector<std::pair<CLI::App*, Handler>> handlers;
   for (const Subcommand& subcommand : Subcommands()) {
-    CLI::App* command = app.add_subcommand(subcommand.name, subcommand.help);
+    CLI::App* command = app.add_subcommand(subcommand.name, Tr(subcommand.help));
+    command->group(Tr("Subcommands"));
+    NameOptionsGroup(command);
     handlers.emplace_back(command, subcommand.setUp(command));
   }
   int status = kExitUsage;

@@ -6,13 +6,14 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace fs = std::filesystem;
 
 StubSearch FindStub() {
   std::string self = host::OwnExecutable();
-  if (self.empty()) return {"", "the tool's own folder, which is unknown"};
+  if (self.empty()) return {"", Tr("the tool's own folder, which is unknown")};
   fs::path folder = fs::u8path(self).parent_path();
   std::error_code error;
   // UPDPACK_STUB_FROM_TOOL comes from the install rules, which put the stub there.
@@ -27,10 +28,8 @@ StubSearch FindStub() {
     if (search.found.empty() && fs::is_regular_file(candidate, error)) search.found = place;
     places.push_back(place);
   }
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (i > 0) search.places += i + 1 == places.size() ? " or " : ", ";
-    search.places += places[i];
-  }
+  for (size_t i = 0; i + 1 < places.size(); ++i) search.places += (i > 0 ? ", " : "") + places[i];
+  search.places = places.size() < 2 ? places[0] : Say("{} or {}", search.places, places.back());
   return search;
 }
 
@@ -38,7 +37,7 @@ std::string StubPath(const std::string& given) {
   if (!given.empty()) return given;
   StubSearch search = FindStub();
   if (search.found.empty()) {
-    throw std::runtime_error("no stub given and none found at " + search.places + ": use --stub FILE");
+    throw std::runtime_error(Say("no stub given and none found at {}: use --stub FILE", search.places));
   }
   return search.found;
 }

@@ -15,7 +15,7 @@ using Handler = std::function<int()>;
 
 struct Subcommand {
   const char* name;
-  const char* help;
+  const char* help;  // in English, shown through Tr
   // Adds the subcommand's options, footer included, to command, and gives
   // the handler that runs it with what they parse into.
   Handler (*setUp)(CLI::App* command);
@@ -27,5 +27,6 @@ const std::vector<Subcommand>& Subcommands();
 // create's options, in a file of their own for their number.
 Handler SetUpCreate(CLI::App* create);
 
-// The exit statuses as every subcommand's help ends.
+// The exit statuses as every subcommand's help ends, in English: shown
+// through Tr.
 extern const char kExitStatuses[];
