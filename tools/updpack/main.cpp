@@ -159,6 +159,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
   app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
   NameOptionsGroup(&app);
   app.set_version_flag("--version", VersionText, Tr("Print the version and the default stub with its SHA-256"));
+  // For the help alone: ToolMain has taken --lang out before CLI11 reads
+  // the command line.
+  app.add_option("--lang")
+      ->type_name("ja|en")
+      ->description(Tr("The language of the messages, anywhere on the command line (default: the user's: "
+                       "LC_ALL, LC_MESSAGES or LANG on Linux, the display language on Windows)"));
   app.require_subcommand(1);
   app.footer(HelpFooter());
   std::vector<std::pair<CLI::App*, Handler>> handlers;
