@@ -11,6 +11,7 @@
 
 #include "tools/base/descriptor.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace settings {
@@ -76,26 +77,27 @@ const char kExample[] =
   throw std::runtime_error(file + ":" + std::to_string(at.begin.line) + ": " + base::ShownText(key) + ": " + problem);
 }
 
-std::string KindOf(const toml::node& value) {
+const char* KindOf(const toml::node& value) {
   switch (value.type()) {
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a number";
-    case toml::node_type::boolean: return "true or false";
+    case toml::node_type::string: return Tr("a string");
+    case toml::node_type::integer: return Tr("an integer");
+    case toml::node_type::floating_point: return Tr("a number");
+    case toml::node_type::boolean: return Tr("true or false");
     case toml::node_type::date:
     case toml::node_type::time:
-    case toml::node_type::date_time: return "a date or time";
-    case toml::node_type::array: return "a list";
-    case toml::node_type::table: return "a table";
-    default: return "nothing";
+    case toml::node_type::date_time: return Tr("a date or time");
+    case toml::node_type::array: return Tr("a list");
+    case toml::node_type::table: return Tr("a table");
+    default: return Tr("nothing");
   }
 }
 
 // A string value of key, or the one line that says what it is instead.
+// wanted: English, such as "a string", shown through Tr.
 std::string TextOf(const std::string& file, const std::string& key, const toml::node& value, const char* wanted) {
-  if (!value.is_string()) Wrong(file, value.source(), key, std::string("must be ") + wanted + ", not " + KindOf(value));
+  if (!value.is_string()) Wrong(file, value.source(), key, Say("must be {}, not {}", Tr(wanted), KindOf(value)));
   std::string text = **value.as_string();
-  if (text.empty()) Wrong(file, value.source(), key, std::string("must be ") + wanted + ", not empty");
+  if (text.empty()) Wrong(file, value.source(), key, Say("must be {}, not empty", Tr(wanted)));
   return text;
 }
 
@@ -104,7 +106,8 @@ std::string TextOf(const std::string& file, const std::string& key, const toml::
 std::string StringOf(const std::string& file, const std::string& key, const toml::node& value, const char* wanted) {
   std::string text = TextOf(file, key, value, wanted);
   if (text.find('\0') != std::string::npos) {
-    Wrong(file, value.source(), key, "\"" + base::ShownText(text) + "\" holds a NUL, which no path or command can hold");
+    Wrong(file, value.source(), key,
+          Say("\"{}\" holds a NUL, which no path or command can hold", base::ShownText(text)));
   }
   return text;
 }
@@ -112,25 +115,29 @@ std::string StringOf(const std::string& file, const std::string& key, const toml
 void ReadExclude(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
   const toml::array* globs = value.as_array();
   if (globs == nullptr) {
-    Wrong(file, value.source(), key, "must be a list of globs such as [\"save/\", \"*.log\"], not " + KindOf(value));
+    Wrong(file, value.source(), key,
+          Say("must be a list of globs such as [\"save/\", \"*.log\"], not {}", KindOf(value)));
   }
   settings->exclude.emplace();
-  for (const toml::node& glob : *globs) settings->exclude->push_back(StringOf(file, key, glob, "a glob (a string)"));
+  for (const toml::node& glob : *globs) {
+    settings->exclude->push_back(StringOf(file, key, glob, N_("a glob (a string)")));
+  }
 }
 
 void ReadBases(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
   const toml::array* folders = value.as_array();
   if (folders == nullptr) {
-    Wrong(file, value.source(), key, "must be a list of release folders such as [\"1.00\", \"1.01\"], not " + KindOf(value));
+    Wrong(file, value.source(), key,
+          Say("must be a list of release folders such as [\"1.00\", \"1.01\"], not {}", KindOf(value)));
   }
   settings->bases.emplace();
   for (const toml::node& folder : *folders) {
-    settings->bases->push_back(StringOf(file, key, folder, "a release folder (a string)"));
+    settings->bases->push_back(StringOf(file, key, folder, N_("a release folder (a string)")));
   }
 }
 
 void ReadOutput(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  std::string output = StringOf(file, key, value, "a file name (a string)");
+  std::string output = StringOf(file, key, value, N_("a file name (a string)"));
   // A misspelt placeholder would name the file "{New}" and say nothing.
   for (size_t open = output.find('{'); open != std::string::npos; open = output.find('{', open + 1)) {
     size_t close = output.find('}', open);
@@ -140,7 +147,8 @@ void ReadOutput(const std::string& file, const std::string& key, const toml::nod
       return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
     });
     if (placeholder && word != "new") {
-      Wrong(file, value.source(), key, "{" + word + "} is not known: {new} is the one placeholder, the new release's folder name");
+      Wrong(file, value.source(), key,
+            Say("{} is not known: {new} is the one placeholder, the new release's folder name", "{" + word + "}"));
     }
   }
   settings->output = output;
@@ -148,8 +156,10 @@ void ReadOutput(const std::string& file, const std::string& key, const toml::nod
 }
 
 void ReadSign(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  std::string command = StringOf(file, key, value, "a command (a string)");
-  if (command.find("{}") == std::string::npos) Wrong(file, value.source(), key, "must hold {} where the file's path goes");
+  std::string command = StringOf(file, key, value, N_("a command (a string)"));
+  if (command.find("{}") == std::string::npos) {
+    Wrong(file, value.source(), key, Tr("must hold {} where the file's path goes"));
+  }
   settings->sign = command;
 }
 
@@ -179,7 +189,7 @@ void ReadTable(const std::string& file, const toml::table& table, const std::vec
     if (known == keys.end()) {
       std::string names;
       for (const KnownKey& k : keys) names += std::string(names.empty() ? "" : ", ") + prefix + k.key;
-      Wrong(file, key->source(), name, "not a setting updpack knows (it knows " + names + ")");
+      Wrong(file, key->source(), name, Say("not a setting updpack knows (it knows {})", names));
     }
     read(*known, name, *value);
   }
@@ -192,30 +202,30 @@ void ReadStrings(const std::string& file, const std::string& key, const toml::no
                  const std::vector<StringKey<Group>>& keys, Group* group) {
   const toml::table* table = value.as_table();
   if (table == nullptr) {
-    Wrong(file, value.source(), key, std::string("must be a table (") + example + "), not " + KindOf(value));
+    Wrong(file, value.source(), key, Say("must be a table ({}), not {}", Tr(example), KindOf(value)));
   }
   auto read = [&](const StringKey<Group>& known, const std::string& name, const toml::node& at) {
     // Checked with the command line's values, which name this origin.
-    group->*known.member = TextOf(file, name, at, "a string");
+    group->*known.member = TextOf(file, name, at, N_("a string"));
     group->origins[known.option] = file + ":" + std::to_string(at.source().begin.line) + ": " + name;
   };
   ReadTable(file, *table, keys, key + ".", read);
 }
 
 void ReadGame(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  ReadStrings(file, key, value, "[game] with brand = \"...\"", GameKeys(), &settings->game);
+  ReadStrings(file, key, value, N_("[game] with brand = \"...\""), GameKeys(), &settings->game);
 }
 
 void ReadVersion(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  ReadStrings(file, key, value, "[version] with file_version = \"1.2\"", VersionKeys(), &settings->version);
+  ReadStrings(file, key, value, N_("[version] with file_version = \"1.2\""), VersionKeys(), &settings->version);
 }
 
 void ReadIcon(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  settings->icon = StringOf(file, key, value, "an icon file (a string)");
+  settings->icon = StringOf(file, key, value, N_("an icon file (a string)"));
 }
 
 void ReadElevate(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  if (!value.is_boolean()) Wrong(file, value.source(), key, "must be true or false, not " + KindOf(value));
+  if (!value.is_boolean()) Wrong(file, value.source(), key, Say("must be true or false, not {}", KindOf(value)));
   settings->elevate = **value.as_boolean();
 }
 
@@ -235,7 +245,7 @@ const std::vector<Key> kKeys = {
 std::string ReadWhole(const std::string& file) {
   std::string text;
   std::string problem = base::ReadSmallFile(file, kMaxFileSize, &text);
-  if (!problem.empty()) throw std::runtime_error(file + ": the settings file: " + problem);
+  if (!problem.empty()) throw std::runtime_error(Say("{}: the settings file: {}", file, problem));
   return text;
 }
 
@@ -294,8 +304,12 @@ Settings Read(const std::string& file) {
     // another fault.
     bool escape = problem.find("escape sequence") != std::string::npos ||
                   problem.find("unicode scalar sequence") != std::string::npos;
-    if (escape) problem += "; write a path with backslashes in 'single quotes'";
-    throw std::runtime_error(file + ":" + std::to_string(error.source().begin.line) + ": not TOML: " + problem);
+    std::string line = std::to_string(error.source().begin.line);
+    if (escape) {
+      throw std::runtime_error(
+          Say("{}:{}: not TOML: {}; write a path with backslashes in 'single quotes'", file, line, problem));
+    }
+    throw std::runtime_error(Say("{}:{}: not TOML: {}", file, line, problem));
   }
   Settings settings;
   ReadTable(file, table, kKeys, "", [&](const Key& key, const std::string& name, const toml::node& value) {
@@ -308,16 +322,16 @@ void WriteExample(const std::string& file) {
   fs::path path = fs::u8path(file);
   fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   base::Descriptor folderFd(host::OpenFolder(folder.u8string()));
-  if (folderFd.get() < 0) throw std::runtime_error(file + ": cannot open its folder: " + std::strerror(errno));
+  if (folderFd.get() < 0) throw std::runtime_error(Say("{}: cannot open its folder: {}", file, std::strerror(errno)));
   base::Descriptor fd(host::CreateNewFile(folderFd.get(), path.filename().u8string()));
   if (fd.get() < 0 && errno == EEXIST) {
-    throw std::runtime_error(file + ": already there: init never replaces a file; edit it, or name another");
+    throw std::runtime_error(Say("{}: already there: init never replaces a file; edit it, or name another", file));
   }
-  if (fd.get() < 0) throw std::runtime_error(file + ": cannot be made: " + std::strerror(errno));
+  if (fd.get() < 0) throw std::runtime_error(Say("{}: cannot be made: {}", file, std::strerror(errno)));
   if (!base::WriteAllAt(fd.get(), kExample, sizeof kExample - 1, 0)) {
     std::string reason = std::strerror(errno);
     host::RemoveFromFolder(folderFd.get(), path.filename().u8string());  // no half an example left behind
-    throw std::runtime_error(file + ": cannot be written: " + reason);
+    throw std::runtime_error(Say("{}: cannot be written: {}", file, reason));
   }
 }
 

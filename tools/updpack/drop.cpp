@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "tools/base/printing.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 #include "create_settings.h"
 #include "release_tree.h"
@@ -33,8 +34,8 @@ using base::ShownText;
 fs::path Folder(const std::string& argument) {
   fs::path folder = settings::ReleaseFolder(argument);
   if (!folder.has_filename()) {
-    throw std::runtime_error(argument + ": a root folder has no name to name the update after; use create -o OUT " +
-                             argument);
+    throw std::runtime_error(
+        Say("{}: a root folder has no name to name the update after; use create -o OUT {}", argument, argument));
   }
   return folder;
 }
@@ -108,7 +109,7 @@ std::string UpdateBeside(const fs::path& folder) {
 // build a downgrade if either were wrong, so that is refused.
 struct Order {
   fs::path base, release;
-  const char* why;
+  const char* why;  // English, to be shown through Tr
 };
 
 Order OrderOf(const Dropped& first, const Dropped& second) {
@@ -117,13 +118,15 @@ Order OrderOf(const Dropped& first, const Dropped& second) {
   if (byName != 0 && byTime != 0 && byName != byTime) {
     const Dropped& older = byName < 0 ? first : second;
     const Dropped& newer = byName < 0 ? second : first;
-    throw std::runtime_error("the names say " + older.folder.u8string() + " is the older release, but " +
-                             older.newest + " is newer than every file of " + newer.folder.u8string() +
-                             ": nothing written; give the order with create -o OUT --base OLD NEW");
+    throw std::runtime_error(Say("the names say {} is the older release, but {} is newer than every file of {}: "
+                                 "nothing written; give the order with create -o OUT --base OLD NEW",
+                                 older.folder.u8string(), older.newest, newer.folder.u8string()));
   }
   int order = byName != 0 ? byName : byTime;
   if (order == 0) return {};
-  const char* why = byName == 0 ? "its files are older" : byTime == 0 ? "older by its name" : "older by its name and its files";
+  const char* why = byName == 0   ? N_("its files are older")
+                    : byTime == 0 ? N_("older by its name")
+                                  : N_("older by its name and its files");
   return order < 0 ? Order{first.folder, second.folder, why} : Order{second.folder, first.folder, why};
 }
 
@@ -141,11 +144,11 @@ int DropOne(const fs::path& folder) {
   CompleteCreate(&create, "");
   if (create.output.empty()) create.output = UpdateBeside(folder);
   if (!create.bases.empty()) {
-    host::Printf(stdout, "the update from %s (the bases %s names) to %s, into %s\n", ShownList(create.bases).c_str(),
-                 ShownText(create.settingsFile).c_str(), ShownText(folder.u8string()).c_str(),
-                 ShownText(create.output).c_str());
+    host::Printf(stdout, Tr("the update from %s (the bases %s names) to %s, into %s\n"),
+                 ShownList(create.bases).c_str(), ShownText(create.settingsFile).c_str(),
+                 ShownText(folder.u8string()).c_str(), ShownText(create.output).c_str());
   } else {
-    host::Printf(stdout, "packing the folder %s into %s\n", ShownText(folder.u8string()).c_str(),
+    host::Printf(stdout, Tr("packing the folder %s into %s\n"), ShownText(folder.u8string()).c_str(),
                  ShownText(create.output).c_str());
   }
   return CreateCommand(create);
@@ -167,11 +170,11 @@ std::string SettingsBesideAll(const std::vector<fs::path>& folders) {
     std::string beside = settings::FindBeside(folder.u8string());
     if (SameFile(beside, file)) continue;
     auto said = [](const fs::path& at, const std::string& found) {
-      return (found.empty() ? "none" : found) + " beside " + at.u8string();
+      return found.empty() ? Say("none beside {}", at.u8string()) : Say("{} beside {}", found, at.u8string());
     };
-    throw std::runtime_error("the folders dropped do not share a settings file (" + said(folders[0], file) + "; " +
-                             said(folder, beside) + "): drop release folders that lie side by side, or use "
-                             "create --base OLD NEW");
+    throw std::runtime_error(Say("the folders dropped do not share a settings file ({}; {}): drop release folders "
+                                 "that lie side by side, or use create --base OLD NEW",
+                                 said(folders[0], file), said(folder, beside)));
   }
   return file;
 }
@@ -242,25 +245,31 @@ std::string NotACommandLine(const std::vector<std::string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.empty() && argument[0] == '-') {
-      return argument + ": options go with a subcommand, as in updpack create -o OUT [options] FOLDER; a drop is "
-             "one or two folders alone";
+      return Say("{}: options go with a subcommand, as in updpack create -o OUT [options] FOLDER; a drop is one "
+                 "or two folders alone",
+                 argument);
     }
     host::FileFacts facts;
     if (!host::FactsOfPath(argument, true, &facts)) {
-      if (i > 1) return argument + ": no such file or folder";
+      if (i > 1) return Say("{}: no such file or folder", argument);
       std::string nearest = NearestSubcommand(argument);
-      return argument + ": not a subcommand, nor a file or folder" +
-             (nearest.empty() ? "" : "; did you mean updpack " + nearest + "?") +
-             " (updpack --help shows every form)";
+      if (nearest.empty()) {
+        return Say("{}: not a subcommand, nor a file or folder (updpack --help shows every form)", argument);
+      }
+      return Say("{}: not a subcommand, nor a file or folder; did you mean updpack {}? (updpack --help shows every "
+                 "form)",
+                 argument, nearest);
     }
     if (facts.kind != host::Kind::Folder) {
-      return argument + ": not a folder: drop a folder, or the folders of two releases (old and new); to pack "
-             "files, use updpack create -o OUT FILE...";
+      return Say("{}: not a folder: drop a folder, or the folders of two releases (old and new); to pack files, use "
+                 "updpack create -o OUT FILE...",
+                 argument);
     }
     ++folders;
   }
-  return std::to_string(folders) + " folders: drop one folder, or the folders of two releases (old and new); to "
-         "pack the files of several, use updpack create -o OUT FOLDER...";
+  return Say("{} folders: drop one folder, or the folders of two releases (old and new); to pack the files of "
+             "several, use updpack create -o OUT FOLDER...",
+             std::to_string(folders));
 }
 
 int DropCommand(const std::vector<std::string>& arguments) {
@@ -274,16 +283,16 @@ int DropCommand(const std::vector<std::string>& arguments) {
   std::vector<std::string> excludes = read.exclude ? *read.exclude : std::vector<std::string>();
   // Oldest first, each folder placed by the same rule as a pair is ordered.
   std::vector<Dropped> releases;
-  std::string why;
+  const char* why = "";
   for (const fs::path& folder : folders) {
     Dropped dropped = DroppedFolder(folder, excludes);
     size_t at = releases.size();
     for (; at > 0; --at) {
       Order order = OrderOf(releases[at - 1], dropped);
       if (order.base.empty()) {
-        Complain("", "cannot tell which release is older: neither the names of " + releases[at - 1].folder.u8string() +
-                         " and " + folder.u8string() + " (as versions) nor the times of their newest files tell; "
-                         "use create -o OUT --base OLD NEW");
+        Complain("", Say("cannot tell which release is older: neither the names of {} and {} (as versions) nor the "
+                         "times of their newest files tell; use create -o OUT --base OLD NEW",
+                         releases[at - 1].folder.u8string(), folder.u8string()));
         return kExitUsage;
       }
       why = order.why;
@@ -298,10 +307,11 @@ int DropCommand(const std::vector<std::string>& arguments) {
   if (create.output.empty()) create.output = UpdateBeside(releases.back().folder);
   std::string bases = ShownList(create.bases);
   if (create.bases.size() == 1) {
-    host::Printf(stdout, "the update from %s (the base: %s) to %s, into %s\n", bases.c_str(), why.c_str(),
+    host::Printf(stdout, Tr("the update from %s (the base: %s) to %s, into %s\n"), bases.c_str(), Tr(why),
                  ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
   } else {
-    host::Printf(stdout, "the update from each of %s (the bases, older by their names or their files) to %s, into %s\n",
+    host::Printf(stdout,
+                 Tr("the update from each of %s (the bases, older by their names or their files) to %s, into %s\n"),
                  bases.c_str(), ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
   }
   return CreateCommand(create);

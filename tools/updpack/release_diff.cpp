@@ -16,6 +16,7 @@
 #include "records/uninstall_list.h"
 #include "release_tree.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 #include "tools/names/entry_names.h"
 #include "tools/platform/host.h"
 #include "tools/settings/settings.h"
@@ -44,6 +45,20 @@ std::string Joined(const std::vector<std::string>& items) {
   for (const std::string& item : items) joined += (joined.empty() ? "" : ", ") + item;
   return joined;
 }
+
+// The shown detail of a file packed for several bases, by which of its lists
+// are there: 1 the bases it is new to, 2 those it changed from, 4 those it is
+// the same in. Each a whole text, so that a translation words them together.
+const char* const kShownDetails[8] = {
+    "",
+    N_("(new to {})"),
+    N_("(from {})"),
+    N_("(new to {}; from {})"),
+    "",
+    N_("(new to {}; same in {})"),
+    N_("(from {}; same in {})"),
+    N_("(new to {}; from {}; same in {})"),
+};
 
 // One release that players may have now, looked up as Windows looks up paths.
 struct OldRelease {
@@ -86,7 +101,7 @@ class Decider {
       DecideRelease(excludes);
     }
     for (const std::string& glob : excludes.Unused()) {
-      diff_.warnings.push_back("warning: exclude \"" + glob + "\": matches nothing, so it leaves nothing out");
+      diff_.warnings.push_back(Say("warning: exclude \"{}\": matches nothing, so it leaves nothing out", glob));
     }
     MakeEntries();
   }
@@ -100,8 +115,8 @@ class Decider {
   // would pack what lies outside the release, and the updater writes plain
   // files.
   bool Unusual(const std::string& subject, const host::FileFacts& facts) {
-    if (facts.kind == host::Kind::Link) Problem(subject, "a symbolic link: refused rather than followed");
-    if (facts.kind == host::Kind::Other) Problem(subject, "not a regular file or a folder");
+    if (facts.kind == host::Kind::Link) Problem(subject, Tr("a symbolic link: refused rather than followed"));
+    if (facts.kind == host::Kind::Other) Problem(subject, Tr("not a regular file or a folder"));
     return facts.kind == host::Kind::Link || facts.kind == host::Kind::Other;
   }
 
@@ -123,7 +138,7 @@ class Decider {
     for (const std::string& input : options_.inputs) {
       host::FileFacts facts;
       if (!host::FactsOfPath(input, false, &facts)) {
-        Problem(input, std::string("cannot be read: ") + std::strerror(errno));
+        Problem(input, Say("cannot be read: {}", std::strerror(errno)));
         continue;
       }
       if (Unusual(input, facts)) continue;
@@ -138,14 +153,16 @@ class Decider {
       for (const auto& item : tree) {
         if (Unusual(Below(input, item.first), item.second)) continue;
         if (item.second.kind == host::Kind::Folder) {
-          diff_.warnings.push_back("warning: " + Below(input, item.first) +
-                                   ": skipped: only the files directly inside a folder are packed (every level "
-                                   "with --base)");
+          diff_.warnings.push_back(Say("warning: {}: skipped: only the files directly inside a folder are packed "
+                                       "(every level with --base)",
+                                       Below(input, item.first)));
           continue;
         }
         Consider({Below(input, item.first), item.first, item.second, false});
       }
-      for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, Below(input, path), ""});
+      for (const std::string& path : excluded) {
+        diff_.files.push_back({ReleaseChange::Excluded, Below(input, path), "", ""});
+      }
     }
   }
 
@@ -178,51 +195,46 @@ class Decider {
     }
     DecideRemoved(releaseFolded);
     for (const auto& folder : missingFolders_) RefuseMissingFolder(folder.first.first, folder.first.second, folder.second);
-    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path, ""});
+    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path, "", ""});
     std::stable_sort(diff_.files.begin(), diff_.files.end(),
                      [](const ReleaseFile& a, const ReleaseFile& b) { return a.path < b.path; });
     for (const OldRelease& base : bases_) {
       if (base.older * 2 <= base.changes) continue;
-      diff_.warnings.push_back(
-          "warning: " + Release() + ": " + std::to_string(base.older) + " of the " + std::to_string(base.changes) +
-          " changed files are older than in " + base.folder +
-          ": is this an update to an earlier release? A base must be a release players have now");
+      diff_.warnings.push_back(Say("warning: {}: {} of the {} changed files are older than in {}: is this an update "
+                                   "to an earlier release? A base must be a release players have now",
+                                   Release(), std::to_string(base.older), std::to_string(base.changes), base.folder));
     }
   }
-
-  // How messages name a base: "the old release" when there is one.
-  std::string BaseName(size_t i) const { return bases_.size() == 1 ? "the old release" : bases_[i].folder; }
 
   // What is never packed, whatever the mode; true when c is one of them.
   bool NeverPacked(const Candidate& c) {
     if (haveSettings_ && SameFile(c.facts, settings_)) {
-      if (!c.named) diff_.notes.push_back("note: " + c.shown + ": the settings file in use: never packed");
-      if (c.named) Problem(c.shown, "the settings file in use: never packed");
+      if (!c.named) diff_.notes.push_back(Say("note: {}: the settings file in use: never packed", c.shown));
+      if (c.named) Problem(c.shown, Tr("the settings file in use: never packed"));
       return true;
     }
     if (!AtRoot(c.relative)) return false;
     std::string folded = Folded(c.relative);
     if (folded == kUninstallListName) {
       if (c.named) {
-        Problem(c.shown, "an uninstall list: never packed: the updater keeps each machine's own list, and this "
-                         "copy would replace the player's");
+        Problem(c.shown, Tr("an uninstall list: never packed: the updater keeps each machine's own list, and this "
+                            "copy would replace the player's"));
       } else {
-        diff_.notes.push_back("note: " + c.shown +
-                              ": never packed: the updater keeps each machine's own list, and this copy would "
-                              "replace the player's");
+        diff_.notes.push_back(Say("note: {}: never packed: the updater keeps each machine's own list, and this copy "
+                                  "would replace the player's",
+                                  c.shown));
       }
       return true;
     }
     if (folded == kVerificationListName) {
-      Problem(c.shown,
-              std::string("named like the verification list ") + kVerificationListName +
-                  ", which the updater reads as its list (one left by an earlier update can be left out with "
-                  "--exclude)");
+      Problem(c.shown, Say("named like the verification list {}, which the updater reads as its list (one left by "
+                           "an earlier update can be left out with --exclude)",
+                           kVerificationListName));
       return true;
     }
     // The publisher's settings, kept with the releases, are not the game's.
     if (folded == settings::kFileName && !c.named) {
-      diff_.notes.push_back("note: " + c.shown + ": settings of updpack: never packed");
+      diff_.notes.push_back(Say("note: {}: settings of updpack: never packed", c.shown));
       return true;
     }
     return false;
@@ -230,7 +242,7 @@ class Decider {
 
   void Consider(const Candidate& c) {
     if (NeverPacked(c)) return;
-    if (!WithBase()) return Pack(ReleaseChange::New, c, c.shown);
+    if (!WithBase()) return Pack({ReleaseChange::New, c.shown, "", ""}, c);
     std::vector<std::string> newTo, changedFrom, sameIn;
     bool refused = false;
     for (size_t i = 0; i < bases_.size(); ++i) {
@@ -242,7 +254,9 @@ class Decider {
         refused = refused || !missing.empty();
         newTo.push_back(base.label);
       } else if (old->kind == host::Kind::Folder) {
-        Problem(c.shown, "a folder in " + BaseName(i) + ": the updater cannot put a file in place of a folder");
+        Problem(c.shown, bases_.size() == 1
+                             ? Tr("a folder in the old release: the updater cannot put a file in place of a folder")
+                             : Say("a folder in {}: the updater cannot put a file in place of a folder", base.folder));
         refused = true;
       } else if (old->kind != host::Kind::File) {
         refused = true;  // said when that release is walked
@@ -256,18 +270,23 @@ class Decider {
       }
     }
     if (refused || (newTo.empty() && changedFrom.empty())) return;
-    std::string detail;
+    ReleaseFile file{changedFrom.empty() ? ReleaseChange::New : ReleaseChange::Changed, c.relative, "", ""};
     if (bases_.size() > 1) {
+      std::vector<std::string> lists;
+      int which = (newTo.empty() ? 0 : 1) | (changedFrom.empty() ? 0 : 2) | (sameIn.empty() ? 0 : 4);
       for (const auto& part : {std::make_pair("new to ", &newTo), std::make_pair("from ", &changedFrom),
                                std::make_pair("same in ", &sameIn)}) {
-        if (!part.second->empty()) detail += std::string(detail.empty() ? "" : "; ") + part.first + Joined(*part.second);
+        if (part.second->empty()) continue;
+        file.detail += std::string(file.detail.empty() ? "" : "; ") + part.first + Joined(*part.second);
+        lists.push_back(Joined(*part.second));
       }
-      detail = "(" + detail + ")";
+      file.detail = "(" + file.detail + ")";
+      file.shown = SayList(kShownDetails[which], lists.data(), lists.size());
     }
     std::vector<std::string> needing = newTo;
     needing.insert(needing.end(), changedFrom.begin(), changedFrom.end());
     needs_[c.relative] = Joined(needing);
-    Pack(changedFrom.empty() ? ReleaseChange::New : ReleaseChange::Changed, c, c.relative, detail);
+    Pack(file, c);
   }
 
   // A file that a base holds and the new release does not stays on the
@@ -291,27 +310,38 @@ class Decider {
     for (const auto& item : removed) {
       const std::string& path = item.second.first;
       const std::vector<std::string>& in = item.second.second;
-      diff_.files.push_back({ReleaseChange::Removed, path, bases_.size() > 1 ? "(in " + Joined(in) + ")" : ""});
-      diff_.warnings.push_back("warning: " + (bases_.size() > 1 ? path + ": in " + Joined(in) + " but"
-                                                                 : Below(bases_[0].folder, path) + ":") +
-                               " not in the new release: the updater cannot delete files, so it stays on players' "
-                               "machines");
+      if (bases_.size() == 1) {
+        diff_.files.push_back({ReleaseChange::Removed, path, "", ""});
+        diff_.warnings.push_back(Say("warning: {}: not in the new release: the updater cannot delete files, so it "
+                                     "stays on players' machines",
+                                     Below(bases_[0].folder, path)));
+        continue;
+      }
+      diff_.files.push_back({ReleaseChange::Removed, path, "(in " + Joined(in) + ")", Say("(in {})", Joined(in))});
+      diff_.warnings.push_back(Say("warning: {}: in {} but not in the new release: the updater cannot delete files, "
+                                   "so it stays on players' machines",
+                                   path, Joined(in)));
     }
   }
 
-  void Pack(ReleaseChange change, const Candidate& c, const std::string& shown, const std::string& detail = "") {
-    diff_.files.push_back({change, shown, detail});
+  void Pack(const ReleaseFile& file, const Candidate& c) {
+    diff_.files.push_back(file);
     packed_.push_back(c);
   }
 
   void RefuseMissingFolder(const std::string& folder, size_t base, const std::vector<std::string>& files) {
-    std::string list;
-    for (const std::string& file : files) list += (list.empty() ? "" : ", ") + file;
+    std::string status = StatusHex(kStatusWriteFailed);
+    if (bases_.size() == 1) {
+      Problem(Below(Release(), folder) + "/",
+              Say("a folder the old release lacks, with new files ({}): the updater cannot create folders, so it "
+                  "would fail with {} on every player's machine",
+                  Joined(files), status));
+      return;
+    }
     Problem(Below(Release(), folder) + "/",
-            "a folder " + BaseName(base) + " lacks, with new files (" + list +
-                "): the updater cannot create folders, so it would fail with " + StatusHex(kStatusWriteFailed) +
-                " on every player's machine" +
-                (bases_.size() > 1 ? " that has " + bases_[base].folder : ""));
+            Say("a folder {} lacks, with new files ({}): the updater cannot create folders, so it would fail with {} "
+                "on every player's machine that has {}",
+                bases_[base].folder, Joined(files), status, bases_[base].folder));
   }
 
   void MakeEntries() {
@@ -335,19 +365,20 @@ class Decider {
                 [](const packwriter::InputEntry& a, const packwriter::InputEntry& b) { return a.name < b.name; });
     }
     std::string tooMany =
-        names::TooMany(WithBase() ? "changed files" : "files", packed_.size(), options_.verificationList);
+        names::TooMany(WithBase() ? Tr("changed files") : Tr("files"), packed_.size(), options_.verificationList);
     if (!tooMany.empty()) {
       std::string list;
       for (const Candidate& c : packed_) {
         list += (list.empty() ? "" : ", ") + (WithBase() ? c.relative : c.shown);
         if (bases_.size() > 1) list += " (" + needs_[c.relative] + ")";
       }
-      diff_.problems.push_back(tooMany + "; split the update or exclude files: " + list);
+      diff_.problems.push_back(Say("{}; split the update or exclude files: {}", tooMany, list));
     }
     if (packed_.empty() && diff_.problems.empty()) {
-      diff_.problems.push_back(WithBase() ? "no file differs between " + Joined(options_.bases) + " and " + Release() +
-                                                ": an updater that installs nothing is refused"
-                                          : std::string("no file to pack: an updater that installs nothing is refused"));
+      diff_.problems.push_back(
+          WithBase() ? Say("no file differs between {} and {}: an updater that installs nothing is refused",
+                           Joined(options_.bases), Release())
+                     : std::string(Tr("no file to pack: an updater that installs nothing is refused")));
     }
   }
 
@@ -362,12 +393,13 @@ class Decider {
   bool haveSettings_ = false;
 };
 
+// The decision line's word, in the reader's language.
 const char* Word(ReleaseChange change) {
   switch (change) {
-    case ReleaseChange::New: return "new";
-    case ReleaseChange::Changed: return "changed";
-    case ReleaseChange::Removed: return "removed (stays on players' machines)";
-    case ReleaseChange::Excluded: return "excluded";
+    case ReleaseChange::New: return Tr("new");
+    case ReleaseChange::Changed: return Tr("changed");
+    case ReleaseChange::Removed: return Tr("removed (stays on players' machines)");
+    case ReleaseChange::Excluded: return Tr("excluded");
   }
   return "";
 }
@@ -403,8 +435,9 @@ ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet) {
   ReleaseDiff diff = CompareReleases(options);
   if (!quiet) {
     for (const ReleaseFile& file : diff.files) {
-      host::Printf(stdout, "%-8s  %s%s%s\n", Word(file.change), base::ShownText(file.path).c_str(),
-                   file.detail.empty() ? "" : "   ", file.detail.c_str());
+      // Columns, not bytes: a translated word may hold characters two columns wide.
+      host::Printf(stdout, "%s  %s%s%s\n", PadToWidth(Word(file.change), 8).c_str(), base::ShownText(file.path).c_str(),
+                   file.shown.empty() ? "" : "   ", file.shown.c_str());
     }
     std::fflush(stdout);
     for (const std::string& note : diff.notes) Complain("", note);

@@ -29,7 +29,8 @@ enum class ReleaseChange { New, Changed, Removed, Excluded };
 struct ReleaseFile {
   ReleaseChange change;
   std::string path;    // as shown: relative with a base, else as found; a folder ends in '/'
-  std::string detail;  // with several bases: which it is new to, changed from, the same in
+  std::string detail;  // with several bases: which it is new to, changed from, the same in (English, for JSON)
+  std::string shown;   // detail in the reader's language, for the decision lines
 };
 
 struct ReleaseDiff {
@@ -42,7 +43,7 @@ struct ReleaseDiff {
   std::vector<std::pair<std::string, host::FileFacts>> read;  // every file read: the output may be none
 };
 
-// "new", "changed", "removed" or "excluded".
+// "new", "changed", "removed" or "excluded": JSON's words, never translated.
 const char* ChangeName(ReleaseChange change);
 
 // Walks the inputs (and the base) and decides. Throws std::runtime_error

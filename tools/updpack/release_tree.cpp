@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/base/descriptor.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace {
@@ -14,15 +15,18 @@ namespace {
 // to stay in the caches while both halves are compared.
 const size_t kCompareChunk = 256 << 10;
 
-[[noreturn]] void FailIo(const std::string& what, const std::string& path) {
-  throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
+const char* const kCannotBeRead = N_("{}: cannot be read: {}");
+
+// problem: English with two places, the path's and the system's reason.
+[[noreturn]] void FailIo(const char* problem, const std::string& path) {
+  throw std::runtime_error(Say(problem, path, std::strerror(errno)));
 }
 
 // Opens path to be read through once, from start to end.
 int OpenToCompare(const std::string& path) {
   std::string problem;
   int fd = host::OpenRegularFile(path, &problem);
-  if (fd < 0) FailIo("cannot be read", path);
+  if (fd < 0) FailIo(kCannotBeRead, path);
   host::AdviseSequential(fd);
   return fd;
 }
@@ -31,8 +35,8 @@ void ReadFull(int fd, char* buffer, size_t length, const std::string& path) {
   while (length > 0) {
     ssize_t done = host::Read(fd, buffer, length);
     if (done < 0 && errno == EINTR) continue;
-    if (done < 0) FailIo("cannot be read", path);
-    if (done == 0) throw std::runtime_error(path + ": became shorter while it was compared");
+    if (done < 0) FailIo(kCannotBeRead, path);
+    if (done == 0) throw std::runtime_error(Say("{}: became shorter while it was compared", path));
     buffer += done;
     length -= static_cast<size_t>(done);
   }
@@ -42,11 +46,11 @@ void ListFolder(const std::string& root, const std::string& prefix, bool recursi
                 ReleaseTree& tree, std::vector<std::string>* excluded) {
   std::string folder = prefix.empty() ? root : root + "/" + prefix;
   std::vector<std::string> names;
-  if (!host::FolderNames(folder, &names)) FailIo("cannot list the folder", folder);
+  if (!host::FolderNames(folder, &names)) FailIo(N_("{}: cannot list the folder: {}"), folder);
   for (const std::string& name : names) {
     std::string path = prefix.empty() ? name : prefix + "/" + name;
     host::FileFacts facts;
-    if (!host::FactsOfPath(root + "/" + path, false, &facts)) FailIo("cannot be read", root + "/" + path);
+    if (!host::FactsOfPath(root + "/" + path, false, &facts)) FailIo(kCannotBeRead, root + "/" + path);
     bool isFolder = facts.kind == host::Kind::Folder;
     if (excludes.Matches(path, isFolder)) {
       excluded->push_back(isFolder ? path + "/" : path);
@@ -62,8 +66,8 @@ void ListFolder(const std::string& root, const std::string& prefix, bool recursi
 ReleaseTree ListTree(const std::string& root, bool recursive, const ExcludeGlobs& excludes,
                      std::vector<std::string>* excluded) {
   host::FileFacts facts;
-  if (!host::FactsOfPath(root, true, &facts)) FailIo("cannot be read", root);
-  if (facts.kind != host::Kind::Folder) throw std::runtime_error(root + ": not a folder");
+  if (!host::FactsOfPath(root, true, &facts)) FailIo(kCannotBeRead, root);
+  if (facts.kind != host::Kind::Folder) throw std::runtime_error(Say("{}: not a folder", root));
   ReleaseTree tree;
   ListFolder(root, "", recursive, excludes, tree, excluded);
   return tree;

@@ -1,0 +1,120 @@
+// The decisions of an update for several bases, in the reader's language:
+// the JSON's detail keeps its English words while the decision lines show
+// the translation, their columns counted in display width.
+#include "tools/updpack/release_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "support/test_files.h"
+#include "tools/messages/messages.h"
+
+namespace {
+
+// A catalogue of full-width words, each two columns a character. The texts
+// are UTF-8 as a catalogue's are (u8: the build's own literals are CP932).
+const char* Japanese(const char* english) {
+  static const std::map<std::string, std::string> catalogue = {
+      {"new", u8"新規"},
+      {"changed", u8"置き換え"},
+      {"excluded", u8"除外"},
+      {"removed (stays on players' machines)", u8"削除（PC に残ります）"},
+      {"(new to {})", u8"（{} では新規）"},
+      {"(from {})", u8"（{} のファイルを置き換え）"},
+      {"(new to {}; from {})", u8"（{} では新規、{} のファイルを置き換え）"},
+      {"(new to {}; same in {})", u8"（{} では新規、{} とは内容が同じ）"},
+      {"(from {}; same in {})", u8"（{} のファイルを置き換え、{} とは内容が同じ）"},
+      {"(in {})", u8"（{} にあり）"},
+  };
+  auto found = catalogue.find(english);
+  return found == catalogue.end() ? nullptr : found->second.c_str();
+}
+
+class ReleaseDiffTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* release : {"1.00", "1.01", "1.02"}) Folder(release);
+    Write("1.00/chg.dat", "a");
+    Write("1.01/chg.dat", "a");
+    Write("1.02/chg.dat", "a2");
+    Write("1.00/same.dat", "b");
+    Write("1.01/same.dat", "b1");
+    Write("1.02/same.dat", "b");
+    Write("1.01/new1.dat", "c");
+    Write("1.02/new1.dat", "c");
+    Write("1.02/new2.dat", "d");
+    Write("1.01/newchg.dat", "e");
+    Write("1.02/newchg.dat", "e2");
+    Write("1.00/gone.dat", "old");
+    Write("1.02/debug.log", "log");
+    options_.bases = {dir_.Path("1.00"), dir_.Path("1.01")};
+    options_.inputs = {dir_.Path("1.02")};
+    options_.excludes = {"*.log"};
+  }
+  void TearDown() override { SetTranslator(nullptr); }
+
+  void Folder(const std::string& name) { std::filesystem::create_directory(dir_.Path(name)); }
+  void Write(const std::string& name, const std::string& text) { WriteText(dir_.Path(name), text); }
+
+  TempDir dir_;
+  ReleaseOptions options_;
+};
+
+TEST_F(ReleaseDiffTest, JsonDetailStaysEnglishWhileTheShownOneIsTranslated) {
+  SetTranslator(Japanese);
+  struct Expected {
+    const char* path;
+    ReleaseChange change;
+    const char* detail;
+    const char* shown;
+  };
+  const Expected expected[] = {
+      {"chg.dat", ReleaseChange::Changed, "(from 1.00, 1.01)", u8"（1.00, 1.01 のファイルを置き換え）"},
+      {"debug.log", ReleaseChange::Excluded, "", ""},
+      {"gone.dat", ReleaseChange::Removed, "(in 1.00)", u8"（1.00 にあり）"},
+      {"new1.dat", ReleaseChange::New, "(new to 1.00; same in 1.01)", u8"（1.00 では新規、1.01 とは内容が同じ）"},
+      {"new2.dat", ReleaseChange::New, "(new to 1.00, 1.01)", u8"（1.00, 1.01 では新規）"},
+      {"newchg.dat", ReleaseChange::Changed, "(new to 1.00; from 1.01)",
+       u8"（1.00 では新規、1.01 のファイルを置き換え）"},
+      {"same.dat", ReleaseChange::Changed, "(from 1.01; same in 1.00)",
+       u8"（1.01 のファイルを置き換え、1.00 とは内容が同じ）"},
+  };
+  ReleaseDiff diff = CompareReleases(options_);
+  ASSERT_EQ(diff.files.size(), std::size(expected));
+  for (size_t i = 0; i < diff.files.size(); ++i) {
+    SCOPED_TRACE(expected[i].path);
+    EXPECT_EQ(diff.files[i].path, expected[i].path);
+    EXPECT_EQ(diff.files[i].change, expected[i].change);
+    EXPECT_EQ(diff.files[i].detail, expected[i].detail);
+    EXPECT_EQ(diff.files[i].shown, expected[i].shown);
+  }
+}
+
+TEST_F(ReleaseDiffTest, EnglishShowsTheJsonDetail) {
+  ReleaseDiff diff = CompareReleases(options_);
+  ASSERT_FALSE(diff.files.empty());
+  for (const ReleaseFile& file : diff.files) EXPECT_EQ(file.shown, file.detail) << file.path;
+}
+
+TEST_F(ReleaseDiffTest, TranslatedDecisionWordsKeepThePathsInOneColumn) {
+  SetTranslator(Japanese);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(DecideEntries(options_, false));
+  testing::internal::GetCapturedStderr();
+  // Each word padded to 8 columns, a full-width character taking two.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            u8"置き換え  chg.dat   （1.00, 1.01 のファイルを置き換え）\n"
+            u8"除外      debug.log\n"
+            u8"削除（PC に残ります）  gone.dat   （1.00 にあり）\n"
+            u8"新規      new1.dat   （1.00 では新規、1.01 とは内容が同じ）\n"
+            u8"新規      new2.dat   （1.00, 1.01 では新規）\n"
+            u8"置き換え  newchg.dat   （1.00 では新規、1.01 のファイルを置き換え）\n"
+            u8"置き換え  same.dat   （1.01 のファイルを置き換え、1.00 とは内容が同じ）\n");
+}
+
+}  // namespace
