@@ -73,13 +73,34 @@ void NameOptionsGroup(CLI::App* command) {
   command->get_help_ptr()->group(Tr("Options"));
 }
 
+// CLI11's own words for the refusals a person meets most, a missing
+// argument and an option without its value, in the user's language; any
+// other stays as CLI11 says it.
+std::string CliErrorText(const CLI::Error& error) {
+  std::string text = error.what();
+  const std::string required = " is required";
+  if (error.get_name() == "RequiredError" && text.size() > required.size() &&
+      text.compare(text.size() - required.size(), required.size(), required) == 0) {
+    return Say("{} is required", text.substr(0, text.size() - required.size()));
+  }
+  const std::string missing = ": 1 required ";
+  size_t at = text.find(missing);
+  if (error.get_name() == "ArgumentMismatch" && at != std::string::npos && text.size() > 8 &&
+      text.compare(text.size() - 8, 8, " missing") == 0) {
+    // The type is one of the help's own words (TEXT), translated there.
+    std::string type = text.substr(at + missing.size(), text.size() - 8 - at - missing.size());
+    return Say("{}: 1 required {} missing", text.substr(0, at), Tr(type.c_str()));
+  }
+  return text;
+}
+
 // One line for a command line CLI11 refused: what was wrong, and where the
 // help for it is. An unknown option is named as such, whatever CLI11 found
 // missing first.
 std::string UsageLine(const CLI::App& app, const CLI::Error& error) {
   std::vector<CLI::App*> chosen = app.get_subcommands();
   std::string command = chosen.empty() ? "" : chosen.back()->get_name();
-  std::string line = error.what();
+  std::string line = CliErrorText(error);
   std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty() && extras[0].size() > 1 && extras[0][0] == '-') {
     line = Say("{}: not an option of {}", extras[0], command.empty() ? "updpack" : command);
