@@ -82,17 +82,28 @@ for path in sys.argv[1:]:
         sys.exit(f"{path}: paths start at columns {sorted(starts)}")
 PY
 
-# Machine output is the same in every language.
+# Machine output is the same in every language, and so is every message
+# beside it: with --json the whole run speaks English. The cases carry the
+# texts that lower rooms word: a stub without a game record or resources, a
+# missing verification list, an entry that cannot be written, a list that
+# cannot be updated.
+stub_image plain_stub.bin
+"$updpack" create -q --no-verify --stub plain_stub.bin -o plain_update.exe 1.01
+mkdir -p blocked/game.ini && printf 'x' >blocked/uninst.lst
+mkdir listless && : >listless/uninst.lst
 for command in "list update.ja.locale.exe" "verify update.ja.locale.exe" "preview update.ja.locale.exe 1.00" \
-  "create --dry-run --json -o x_update.exe --base 1.00 1.01"; do
+  "list plain_update.exe" "verify plain_update.exe" "preview plain_update.exe blocked" \
+  "preview plain_update.exe listless" "create --dry-run --json -o x_update.exe --base 1.00 1.01"; do
   status_ja=0 status_en=0
   # shellcheck disable=SC2086
-  in_locale LANG=ja_JP.UTF-8 -- "$updpack" $command --json >json.ja 2>/dev/null || status_ja=$?
+  in_locale LANG=ja_JP.UTF-8 -- "$updpack" $command --json >json.ja 2>err.ja || status_ja=$?
   # shellcheck disable=SC2086
-  in_locale LANG=C.UTF-8 -- "$updpack" $command --json >json.en 2>/dev/null || status_en=$?
+  in_locale LANG=C.UTF-8 -- "$updpack" $command --json >json.en 2>err.en || status_en=$?
   [ "$status_ja" = "$status_en" ] || fail "$command: status $status_ja in Japanese, $status_en in English"
   [ -s json.en ] && cmp -s json.ja json.en || fail "$command --json differs in Japanese: $(diff json.en json.ja | head -5)"
+  cmp -s err.ja err.en || fail "$command --json: messages differ in Japanese: $(diff err.en err.ja | head -5)"
 done
+grep -q '"problem"' json.en || fail "no problem text was compared: $(cat json.en)"
 
 # Installed: the tool finds its catalogue under the prefix, from any folder.
 cmake --install "$BUILD_DIR" --prefix "$tmp/prefix" >install.out || fail "install: $(cat install.out)"

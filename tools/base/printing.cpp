@@ -55,9 +55,12 @@ std::string DigestHex(const PackageChecksum& state) {
   return HexOf(digest, sizeof digest);
 }
 
-std::string PadToWidth(const std::string& text, size_t width) {
-  // Terminals give CJK characters two columns; every character from U+1100
-  // on is counted so, which holds for the names Shift_JIS can carry.
+namespace {
+
+// The terminal columns text takes. Terminals give CJK characters two
+// columns; every character from U+1100 on is counted so, which holds for
+// the names Shift_JIS can carry.
+size_t Columns(const std::string& text) {
   size_t columns = 0;
   for (size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -70,5 +73,17 @@ std::string PadToWidth(const std::string& text, size_t width) {
     columns += point >= 0x1100 && !(point >= 0xFF61 && point <= 0xFF9F) ? 2 : 1;
     i += length;
   }
+  return columns;
+}
+
+}  // namespace
+
+std::string PadToWidth(const std::string& text, size_t width) {
+  size_t columns = Columns(text);
   return columns >= width ? text : text + std::string(width - columns, ' ');
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+  size_t columns = Columns(text);
+  return columns >= width ? text : std::string(width - columns, ' ') + text;
 }

@@ -27,6 +27,9 @@ std::string Utf8Name(const std::string& sjis);
 // text followed by spaces up to width terminal columns.
 std::string PadToWidth(const std::string& text, size_t width);
 
+// Spaces, then text, up to width terminal columns: a right-aligned heading.
+std::string PadLeft(const std::string& text, size_t width);
+
 // Two lowercase hex digits a byte, in order.
 std::string HexOf(const uint8_t* bytes, size_t count);
 

@@ -5,6 +5,7 @@
 
 #include "tools/base/printing.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace facts {
@@ -16,18 +17,19 @@ using base::ShownText;
 // The game in one line, each value shown escaped:
 //   Software\Ormica\Quenlith, caption "...", mutexes "..." and "..."
 std::string GameLine(const GameFacts& facts) {
-  if (!facts.known) return "unknown: " + ShownText(facts.why);
+  if (!facts.known) return Say("unknown: {}", ShownText(facts.why));
   const game::Game& game = facts.game;
   auto shown = [](const std::string& sjis) { return DisplayName(sjis.c_str()); };
-  return "Software\\" + shown(game.brand) + "\\" + shown(game.title) + ", caption \"" + shown(game.caption) +
-         "\", mutexes \"" + shown(game.updaterMutex) + "\" and \"" + shown(game.gameMutex) + "\"";
+  return Say("Software\\{}\\{}, caption \"{}\", mutexes \"{}\" and \"{}\"", shown(game.brand), shown(game.title),
+             shown(game.caption), shown(game.updaterMutex), shown(game.gameMutex));
 }
 
 unsigned Side(uint8_t stored) { return stored == 0 ? 256 : stored; }
 
 std::string IconLine(const pe::ResourceSummary& summary) {
-  if (summary.icon.empty()) return "none";
-  std::string line = std::to_string(summary.icon.size()) + (summary.icon.size() == 1 ? " image:" : " images:");
+  if (summary.icon.empty()) return Tr("none");
+  std::string count = std::to_string(summary.icon.size());
+  std::string line = summary.icon.size() == 1 ? Say("{} image:", count) : Say("{} images:", count);
   for (const pe::IconImage& image : summary.icon) {
     line += " " + std::to_string(Side(image.width)) + "x" + std::to_string(Side(image.height));
   }
@@ -35,7 +37,7 @@ std::string IconLine(const pe::ResourceSummary& summary) {
 }
 
 std::string VersionLine(const pe::ResourceSummary& summary) {
-  if (!summary.hasVersion) return "none";
+  if (!summary.hasVersion) return Tr("none");
   const pe::VersionInfo& v = summary.version;
   std::string line = std::to_string(v.fileVersion[0]) + "." + std::to_string(v.fileVersion[1]) + "." +
                      std::to_string(v.fileVersion[2]) + "." + std::to_string(v.fileVersion[3]);
@@ -50,16 +52,17 @@ std::string VersionLine(const pe::ResourceSummary& summary) {
 }
 
 std::string ElevationLine(const pe::ResourceSummary& summary) {
-  if (!summary.hasManifest) return "not asked (no manifest): Windows elevates it by its name alone";
-  if (summary.asksForAdministrator) return "asks for administrator rights (its manifest)";
-  return "not asked (its manifest says " +
-         (summary.executionLevel.empty() ? std::string("no level") : ShownText(summary.executionLevel)) + ")";
+  if (!summary.hasManifest) return Tr("not asked (no manifest): Windows elevates it by its name alone");
+  if (summary.asksForAdministrator) return Tr("asks for administrator rights (its manifest)");
+  if (summary.executionLevel.empty()) return Tr("not asked (its manifest says no level)");
+  return Say("not asked (its manifest says {})", ShownText(summary.executionLevel));
 }
 
 std::string AfterEntriesLine(const FileFacts& facts) {
   uint64_t size = facts.fileSize, end = facts.entriesEnd;
-  if (size < end) return "none; the entries reach " + std::to_string(end - size) + " bytes past the end of the file";
-  return std::to_string(size - end) + (size > end ? " (not read by the updater; an appended signature, for example)" : "");
+  if (size < end) return Say("none; the entries reach {} bytes past the end of the file", std::to_string(end - size));
+  if (size == end) return "0";
+  return Say("{} (not read by the updater; an appended signature, for example)", std::to_string(size - end));
 }
 
 Json GameJson(const GameFacts& facts) {
@@ -93,9 +96,11 @@ Json ResourcesJson(const pe::ResourceSummary& resources) {
 }  // namespace
 
 void PrintEntries(const FileFacts& facts) {
-  host::Printf(stdout, "entries: %zu\ndata area base: %u\n", facts.entries.size(), facts.dataAreaBase);
-  host::Printf(stdout, "%5s  %s %10s %10s %12s\n", "index", PadToWidth("name", 16).c_str(), "offset", "size",
-               "position");
+  host::Printf(stdout, Tr("entries: %zu\ndata area base: %u\n"), facts.entries.size(), facts.dataAreaBase);
+  // Headings are padded by their width on screen: a Japanese character takes
+  // three bytes and two columns.
+  host::Printf(stdout, "%s  %s %s %s %s\n", PadLeft(Tr("index"), 5).c_str(), PadToWidth(Tr("name"), 16).c_str(),
+               PadLeft(Tr("offset"), 10).c_str(), PadLeft(Tr("size"), 10).c_str(), PadLeft(Tr("position"), 12).c_str());
   for (size_t i = 0; i < facts.entries.size(); ++i) {
     const EntryFacts& entry = facts.entries[i];
     host::Printf(stdout, "%5zu  %s %10u %10u %12llu\n", i, PadToWidth(DisplayName(entry.name.c_str()), 16).c_str(),
@@ -117,21 +122,21 @@ Json EntriesJson(const FileFacts& facts) {
 }
 
 void PrintFileFacts(const FileFacts& facts) {
-  host::Printf(stdout, "game: %s\n", GameLine(facts.game).c_str());
+  host::Printf(stdout, Tr("game: %s\n"), GameLine(facts.game).c_str());
   if (facts.resourcesKnown) {
-    host::Printf(stdout, "icon: %s\nversion: %s\nelevation: %s\n", IconLine(facts.resources).c_str(),
+    host::Printf(stdout, Tr("icon: %s\nversion: %s\nelevation: %s\n"), IconLine(facts.resources).c_str(),
                  VersionLine(facts.resources).c_str(), ElevationLine(facts.resources).c_str());
   } else {
-    host::Printf(stdout, "resources: unknown: %s\n", ShownText(facts.resourcesProblem).c_str());
+    host::Printf(stdout, Tr("resources: unknown: %s\n"), ShownText(facts.resourcesProblem).c_str());
   }
-  host::Printf(stdout, "file size: %llu\n", static_cast<unsigned long long>(facts.fileSize));
-  host::Printf(stdout, "bytes after the last entry: %s\n", AfterEntriesLine(facts).c_str());
+  host::Printf(stdout, Tr("file size: %llu\n"), static_cast<unsigned long long>(facts.fileSize));
+  host::Printf(stdout, Tr("bytes after the last entry: %s\n"), AfterEntriesLine(facts).c_str());
   const SignatureFacts& signature = facts.signature;
   if (signature.present) {
-    host::Printf(stdout, "signature: %u bytes at byte %u; %s\n", signature.size, signature.offset,
+    host::Printf(stdout, Tr("signature: %u bytes at byte %u; %s\n"), signature.size, signature.offset,
                  signature.coverage.c_str());
   } else {
-    host::Printf(stdout, "signature: none\n");
+    host::Printf(stdout, "%s", Tr("signature: none\n"));
   }
   host::Printf(stdout, "sha256: %s\n", facts.sha256.c_str());
 }

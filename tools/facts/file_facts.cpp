@@ -4,6 +4,7 @@
 
 #include "package/package_format.h"
 #include "tools/base/sha256.h"
+#include "tools/messages/messages.h"
 #include "tools/pe/pe_image.h"
 #include "tools/platform/host.h"
 
@@ -27,13 +28,13 @@ SignatureFacts SignatureOf(const std::vector<uint8_t>& head, uint64_t size, uint
   facts.present = true;
   uint64_t last = uint64_t{facts.offset} + facts.size;
   if (facts.offset < end) {
-    facts.coverage = "it lies inside the package: damaged, or not this file's";
+    facts.coverage = Tr("it lies inside the package: damaged, or not this file's");
   } else if (last > size) {
-    facts.coverage = "it is cut short: it reaches " + std::to_string(last - size) + " bytes past the end of the file";
+    facts.coverage = Say("it is cut short: it reaches {} bytes past the end of the file", std::to_string(last - size));
   } else if (last < size) {
-    facts.coverage = std::to_string(size - last) + " bytes after it are not covered";
+    facts.coverage = Say("{} bytes after it are not covered", std::to_string(size - last));
   } else {
-    facts.coverage = "after the package, to the end of the file: it covers the whole file but itself";
+    facts.coverage = Tr("after the package, to the end of the file: it covers the whole file but itself");
     facts.coversAll = true;
   }
   return facts;
@@ -49,14 +50,14 @@ std::vector<uint8_t> ReadHead(int fd) {
 GameFacts GameOf(const std::vector<uint8_t>& head) {
   GameFacts facts;
   if (head.empty()) {
-    facts.why = "the stub cannot be read";
+    facts.why = Tr("the stub cannot be read");
     return facts;
   }
   std::string problem;
   facts.known = game::FindRecord(head.data(), head.size(), &facts.game, &problem) != game::npos;
   if (!facts.known) {
-    facts.why = problem.empty() ? "the stub holds no game record (not an updater made from this tool's stub)"
-                                : "the stub " + problem;
+    facts.why = problem.empty() ? Tr("the stub holds no game record (not an updater made from this tool's stub)")
+                                : Say("the stub {}", problem);
   }
   return facts;
 }
@@ -71,7 +72,7 @@ FileFacts FactsOf(int fd, uint64_t fileSize, const Package& package) {
   std::vector<uint8_t> head = ReadHead(fd);
   facts.game = GameOf(head);
   std::vector<uint8_t> image = pe::ImageOf(head);
-  facts.resourcesProblem = image.empty() ? "the stub is no image whose resources can be read"
+  facts.resourcesProblem = image.empty() ? Tr("the stub is no image whose resources can be read")
                                          : pe::DescribeResources(image, &facts.resources);
   facts.resourcesKnown = facts.resourcesProblem.empty();
   facts.fileSize = fileSize;

@@ -8,6 +8,12 @@ Translator chosen = nullptr;
 
 void SetTranslator(Translator translate) { chosen = translate; }
 
+EnglishTexts::EnglishTexts(bool active) : kept_(chosen) {
+  if (active) chosen = nullptr;
+}
+
+EnglishTexts::~EnglishTexts() { chosen = kept_; }
+
 const char* Tr(const char* english) {
   if (chosen == nullptr || english == nullptr || *english == '\0') return english;
   const char* translated = chosen(english);

@@ -20,6 +20,19 @@ using Translator = const char* (*)(const char* english);
 // Installs the lookup Tr and Say use; nullptr shows every text in English.
 void SetTranslator(Translator translate);
 
+// While one lives, every text is English: the texts a JSON document carries
+// are machine output, whichever room words them.
+class EnglishTexts {
+ public:
+  explicit EnglishTexts(bool active);
+  ~EnglishTexts();
+  EnglishTexts(const EnglishTexts&) = delete;
+  EnglishTexts& operator=(const EnglishTexts&) = delete;
+
+ private:
+  Translator kept_;
+};
+
 // english in the chosen language.
 const char* Tr(const char* english) __attribute__((format_arg(1)));
 

@@ -5,6 +5,7 @@
 
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace names {
@@ -43,22 +44,21 @@ NameFault TooLong(const std::string& stored, const std::string& shown) {
   return fault;
 }
 
-std::string Holds(char byte, bool converted) {
-  return std::string("holds '") + byte + "'" + (converted ? " once converted to Shift_JIS (code page 932)" : "");
-}
-
 std::string UpdaterReason(const NameFault& fault) {
   switch (fault.updater) {
     case kNameSafe: break;
-    case kNameFromRoot: return "it begins with a folder separator and would leave the install folder";
-    case kNameEmptyComponent: return "it or a part of it is empty (a doubled or trailing separator)";
-    case kNameControlByte: return "it holds a control character";
+    case kNameFromRoot: return Tr("it begins with a folder separator and would leave the install folder");
+    case kNameEmptyComponent: return Tr("it or a part of it is empty (a doubled or trailing separator)");
+    case kNameControlByte: return Tr("it holds a control character");
     case kNameReservedCharacter:
-      return "it " + Holds(fault.byte, fault.converted) + ", which Windows does not allow in file names";
+      return fault.converted ? Say("it holds '{}' once converted to Shift_JIS (code page 932), which Windows does "
+                                   "not allow in file names",
+                                   std::string(1, fault.byte))
+                             : Say("it holds '{}', which Windows does not allow in file names", std::string(1, fault.byte));
     case kNameTrailingDotOrSpace:
-      return "a part of it ends in a dot or a space, which Windows drops: another file would be written "
-             "(\"..\" reaches the folder above)";
-    case kNameDevice: return "it names a device such as CON, where nothing would be stored";
+      return Tr("a part of it ends in a dot or a space, which Windows drops: another file would be written "
+                "(\"..\" reaches the folder above)");
+    case kNameDevice: return Tr("it names a device such as CON, where nothing would be stored");
   }
   return "";
 }
@@ -115,17 +115,21 @@ NameFault CheckStored(const std::string& stored) {
 std::string Describe(const NameFault& fault) {
   switch (fault.fault) {
     case Fault::kNone: break;
-    case Fault::kUpdaterRefuses: return "the name is one the updater refuses: " + UpdaterReason(fault);
-    case Fault::kNulByte: return "the name holds a NUL byte";
+    case Fault::kUpdaterRefuses: return Say("the name is one the updater refuses: {}", UpdaterReason(fault));
+    case Fault::kNulByte: return Tr("the name holds a NUL byte");
     case Fault::kTooLong:
-      return "the entry name \"" + fault.name + "\" is " + std::to_string(fault.length) +
-             " bytes long in Shift_JIS, at most " + std::to_string(kMaxEntryName) + " fit";
-    case Fault::kNoShiftJis: return "the name cannot be written in Shift_JIS (code page 932)";
-    case Fault::kNotShiftJis: return "the name is not valid Shift_JIS";
+      return Say("the entry name \"{}\" is {} bytes long in Shift_JIS, at most {} fit", fault.name,
+                 std::to_string(fault.length), std::to_string(kMaxEntryName));
+    case Fault::kNoShiftJis: return Tr("the name cannot be written in Shift_JIS (code page 932)");
+    case Fault::kNotShiftJis: return Tr("the name is not valid Shift_JIS");
     case Fault::kSeparator:
-      return "the name " + Holds(fault.byte, fault.converted) + ", which Windows reads as a folder separator";
+      return fault.converted ? Say("the name holds '{}' once converted to Shift_JIS (code page 932), which Windows "
+                                   "reads as a folder separator",
+                                   std::string(1, fault.byte))
+                             : Say("the name holds '{}', which Windows reads as a folder separator",
+                                   std::string(1, fault.byte));
     case Fault::kCaseTwin:
-      return "the same entry name as " + fault.name + " once letter case is ignored, as Windows ignores it";
+      return Say("the same entry name as {} once letter case is ignored, as Windows ignores it", fault.name);
   }
   return "";
 }
@@ -144,9 +148,9 @@ size_t MaxFiles(bool verificationList) { return kMaxEntries - (verificationList 
 
 std::string TooMany(const char* what, size_t count, bool verificationList) {
   if (count <= MaxFiles(verificationList)) return "";
-  return std::string("too many ") + what + ": " + std::to_string(count) + ", at most " +
-         std::to_string(MaxFiles(verificationList)) +
-         (verificationList ? " fit besides the verification list" : " fit");
+  std::string counted = std::to_string(count), most = std::to_string(MaxFiles(verificationList));
+  return verificationList ? Say("too many {}: {}, at most {} fit besides the verification list", what, counted, most)
+                          : Say("too many {}: {}, at most {} fit", what, counted, most);
 }
 
 }  // namespace names

@@ -71,7 +71,8 @@ class CaseTwins {
 // The files that fit one package, beside the verification list or without it.
 size_t MaxFiles(bool verificationList);
 
-// "too many <what>: <count>, at most <n> fit ...", or empty when count fits.
+// "too many <what>: <count>, at most <n> fit ...", or empty when count fits;
+// what is already in the reader's language.
 std::string TooMany(const char* what, size_t count, bool verificationList);
 
 }  // namespace names

@@ -9,6 +9,7 @@
 #include "records/uninstall_list.h"
 #include "tools/base/descriptor.h"
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "tools/names/entry_names.h"
 #include "tools/platform/host.h"
 
@@ -53,21 +54,23 @@ class DryRun {
          slash = path.find('/', slash + 1)) {
       std::string folder = path.substr(0, slash);
       host::FileFacts facts;
-      if (written_.count(Folded(folder)) != 0) return "a file of this update stands where the folder " + folder + " would be";
-      if (!host::FactsOfPath(folder, true, &facts)) return "the folder " + folder + " is missing (the updater creates none)";
-      if (facts.kind != host::Kind::Folder) return folder + " is not a folder";
+      if (written_.count(Folded(folder)) != 0) {
+        return Say("a file of this update stands where the folder {} would be", folder);
+      }
+      if (!host::FactsOfPath(folder, true, &facts)) {
+        return Say("the folder {} is missing (the updater creates none)", folder);
+      }
+      if (facts.kind != host::Kind::Folder) return Say("{} is not a folder", folder);
     }
     host::FileFacts facts;
     bool exists = written_.count(Folded(path)) == 0 && host::FactsOfPath(path, true, &facts);
-    if (exists && facts.kind == host::Kind::Folder) return "a folder stands in the file's place";
+    if (exists && facts.kind == host::Kind::Folder) return Tr("a folder stands in the file's place");
     if (exists && facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
-    if (exists && !host::MayReplaceFile(path)) return "you may not write this file";
+    if (exists && !host::MayReplaceFile(path)) return Tr("you may not write this file");
     // Every entry is written to a new file beside its target first.
     std::string parent = ParentOf(path);
-    if (!host::MayCreateIn(parent)) return "you may not create files in " + parent;
-    if (!HasFreeName(parent, kNewEntryName)) {
-      return std::string("every name for the new file, ") + kNewEntryName + " and on, is taken";
-    }
+    if (!host::MayCreateIn(parent)) return Say("you may not create files in {}", parent);
+    if (!HasFreeName(parent, kNewEntryName)) return Say("every name for the new file, {} and on, is taken", kNewEntryName);
     return "";
   }
 
@@ -114,12 +117,10 @@ class DryRun {
   // are given: it writes a new file under a free name beside it and renames
   // it over the list.
   std::string CannotReplaceList(const host::FileFacts& facts) {
-    if (facts.readOnly) return "it is read-only, and the updater does not replace a read-only list";
-    if (!host::MayCreateIn(folder_)) {
-      return "you may not create files in " + folder_ + ", where the new list is written first";
-    }
+    if (facts.readOnly) return Tr("it is read-only, and the updater does not replace a read-only list");
+    if (!host::MayCreateIn(folder_)) return Say("you may not create files in {}, where the new list is written first", folder_);
     if (HasFreeName(folder_, kTempListName)) return "";
-    return std::string("every name for the new list, ") + kTempListName + " and on, is taken";
+    return Say("every name for the new list, {} and on, is taken", kTempListName);
   }
 
   // The uninstall list as the updater would leave it, by the list's own rules.
@@ -131,19 +132,19 @@ class DryRun {
     SequentialFile file;
     host::FileFacts facts;
     if (fd.get() < 0 || !host::FactsOfOpen(fd.get(), &facts) || !host::OpenReaderOn(fd.get(), file)) {
-      report_.listProblem = (fd.get() < 0 ? problem : "cannot be read") + " (the updater creates none)";
+      report_.listProblem = Say("{} (the updater creates none)", fd.get() < 0 ? problem : Tr("cannot be read"));
       return 0;
     }
     std::vector<char> text(kMaxListSize);
     uint32_t size = ReadList(file, text.data());
     if (size == 0) {
-      report_.listProblem = "it is empty, not ended by its one NUL byte, or larger than " +
-                            std::to_string(kMaxListSize) + " bytes";
+      report_.listProblem = Say("it is empty, not ended by its one NUL byte, or larger than {} bytes",
+                                std::to_string(kMaxListSize));
       return 0;
     }
     uint32_t length = size - 1;
     if (!AppendMissingNames(text.data(), &length, written)) {
-      report_.listProblem = "the names would make it larger than " + std::to_string(kMaxListSize) + " bytes";
+      report_.listProblem = Say("the names would make it larger than {} bytes", std::to_string(kMaxListSize));
       return 0;
     }
     report_.listProblem = CannotReplaceList(facts);

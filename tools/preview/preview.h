@@ -9,6 +9,7 @@
 
 #include "fileio/sequential_file.h"
 #include "package/package.h"
+#include "tools/messages/messages.h"
 
 namespace preview {
 
@@ -16,7 +17,7 @@ namespace preview {
 struct EntryAction {
   std::string name;      // UTF-8, for people
   std::string action;    // new, replaces, same content, cannot be written, mismatch, unreadable
-  std::string detail;    // why it cannot be written
+  std::string detail;    // why it cannot be written, in the reader's language
   uint32_t size = 0;     // the entry's
   int64_t oldSize = -1;  // the file it replaces, when one stands there
   bool readOnly = false;
@@ -27,13 +28,14 @@ struct Report {
   int64_t stopAt = -1;
   bool listTouched = false;          // every entry written: the uninstall list is updated
   std::vector<std::string> gained;   // its new lines, UTF-8
-  std::string listProblem;           // why it cannot be updated
+  std::string listProblem;           // why it cannot be updated, in the reader's language
   uint32_t status = 0;
 };
 
-// What a preview cannot know, in one line.
+// What a preview cannot know, in one line (English; shown through Tr).
 inline constexpr char kNotKnown[] =
-    "not known here: whether another program holds a file open, and what a run with other rights (elevated) may write";
+    N_("not known here: whether another program holds a file open, and what a run with other rights (elevated) may "
+       "write");
 
 // Runs the install loop of the opened package against folder (a path of
 // the host, UTF-8) and reports what it would do.

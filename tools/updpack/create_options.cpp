@@ -115,6 +115,8 @@ std::string CreateFooter() {
 // The command line with the settings file under it, checked as a whole.
 int RunCreate(CreateLine line) {
   CreateArguments& arguments = line.arguments;
+  // A JSON report is machine output: it and every message beside it stay English.
+  EnglishTexts english(arguments.json);
   arguments.verificationList = !line.noVerificationList;
   if (!arguments.bases.empty() && arguments.inputs.size() != 1) {
     Complain("create", Tr("--base takes exactly one INPUT, the folder of the new release"));

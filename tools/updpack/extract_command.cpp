@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "opened_package.h"
 #include "tools/base/descriptor.h"
 #include "tools/platform/host.h"
@@ -44,8 +45,9 @@ std::vector<std::string> Components(const char* stored) {
   return parts;
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
+// what: English with one place, for the system's reason.
+[[noreturn]] void Fail(const char* what, const std::string& path) {
+  throw std::runtime_error(path + ": " + Say(what, std::strerror(errno)));
 }
 
 // Opens parts[0..n-2] below root as folders, without following a symbolic
@@ -55,11 +57,11 @@ int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create
   Descriptor folder(host::Duplicate(root));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     if (create && host::MakeChildFolder(folder.get(), parts[i]) != 0 && errno != EEXIST) {
-      Fail("cannot create a folder", shown);
+      Fail(N_("cannot create a folder: {}"), shown);
     }
     int next = host::OpenChildFolder(folder.get(), parts[i]);
     if (next < 0 && !create) return -1;
-    if (next < 0) Fail("cannot open a folder", shown);
+    if (next < 0) Fail(N_("cannot open a folder: {}"), shown);
     folder.Reset(next);
   }
   return folder.Release();
@@ -103,13 +105,13 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   std::filesystem::create_directories(std::filesystem::u8path(dir), error);
   Descriptor root(host::OpenFolder(dir));
   if (root.get() < 0) {
-    Complain(dir, std::string("cannot open the folder: ") + std::strerror(errno));
+    Complain(dir, Say("cannot open the folder: {}", std::strerror(errno)));
     return kExitFailure;
   }
   int64_t over = EntryOverPackage(root.get(), parts, opened.info());
   if (over >= 0) {
-    Complain(path, EntrySubject(static_cast<uint32_t>(over), package.entries[over].name) +
-                       ": extracting it would replace the package being read; extract into another folder");
+    Complain(path, Say("{}: extracting it would replace the package being read; extract into another folder",
+                       EntrySubject(static_cast<uint32_t>(over), package.entries[over].name)));
     return kExitFailure;
   }
   for (uint32_t i = 0; i < package.entryCount; ++i) {
@@ -118,16 +120,16 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     packwriter::NewFileBeside out(folder.get(), parts[i].back(), shown);
     uint64_t written = 0;
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
-      if (!base::WriteAllAt(out.fd(), bytes, length, written)) Fail("cannot write", shown);
+      if (!base::WriteAllAt(out.fd(), bytes, length, written)) Fail(N_("cannot write: {}"), shown);
       written += length;
     });
     if (!read) {
       // The target keeps what it held; a cut-short file would pass for the entry.
-      Complain(path, EntrySubject(i, package.entries[i].name) + ": its data cannot be read whole");
+      Complain(path, Say("{}: its data cannot be read whole", EntrySubject(i, package.entries[i].name)));
       return kExitFailure;
     }
     out.Place();
   }
-  host::Printf(stdout, "extracted %u entries into %s\n", package.entryCount, base::ShownText(dir).c_str());
+  host::Printf(stdout, Tr("extracted %u entries into %s\n"), package.entryCount, base::ShownText(dir).c_str());
   return kExitOk;
 }

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 #include "package/status.h"
 #include "tools/names/entry_names.h"
@@ -22,30 +23,30 @@ std::string NameAtFault(const Package& package, int fd) {
 }
 
 std::string DescribeProblem(const Package& package, int fd) {
-  std::string entry = "entry " + std::to_string(package.problemEntry);
   switch (package.problem) {
-    case kPackageCannotOpen: return "cannot be opened";
-    case kPackageTooShort: return "shorter than " + std::to_string(kPackageOffset) + " bytes: no package";
-    case kPackageHeaderCut: return "the package header is cut short";
+    case kPackageCannotOpen: return Tr("cannot be opened");
+    case kPackageTooShort: return Say("shorter than {} bytes: no package", std::to_string(kPackageOffset));
+    case kPackageHeaderCut: return Tr("the package header is cut short");
     case kPackageTooManyEntries:
-      return "the package announces more than " + std::to_string(kMaxEntries) + " entries";
-    case kPackageNoMemory: return "out of memory";
-    case kPackageTableCut: return "the entry table is cut short";
+      return Say("the package announces more than {} entries", std::to_string(kMaxEntries));
+    case kPackageNoMemory: return Tr("out of memory");
+    case kPackageTableCut: return Tr("the entry table is cut short");
     case kPackageNameUnterminated:
-      return entry + ": the name is not terminated within " + std::to_string(kEntryNameField) + " bytes (damaged)";
+      return Say("entry {}: the name is not terminated within {} bytes (damaged)",
+                 std::to_string(package.problemEntry), std::to_string(kEntryNameField));
     case kPackageNameUnsafe: {
       std::string name = NameAtFault(package, fd);
       return EntrySubject(package.problemEntry, name.c_str()) + ": " + names::Describe(names::CheckStored(name));
     }
     case kPackageOk: break;
   }
-  return "unreadable";
+  return Tr("unreadable");
 }
 
 }  // namespace
 
 std::string EntrySubject(uint32_t index, const char* name) {
-  return "entry " + std::to_string(index) + " \"" + DisplayName(name) + "\"";
+  return Say("entry {} \"{}\"", std::to_string(index), DisplayName(name));
 }
 
 OpenedPackage::~OpenedPackage() {
@@ -60,7 +61,7 @@ bool OpenedPackage::Open(const std::string& path) {
     return false;
   }
   if (!host::OpenReaderOn(fd_.get(), file_)) {
-    Complain(path, "cannot be opened a second time for reading");
+    Complain(path, Tr("cannot be opened a second time for reading"));
     return false;
   }
   if (ReadOpenPackage(file_, &package_) != kStatusSuccess) {

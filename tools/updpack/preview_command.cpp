@@ -11,6 +11,7 @@
 #include "tools/base/printing.h"
 #include "records/uninstall_list.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 #include "tools/facts/file_facts.h"
 #include "tools/platform/host.h"
 #include "tools/preview/preview.h"
@@ -20,45 +21,60 @@ namespace {
 using preview::EntryAction;
 using preview::Report;
 
-std::string Sizes(const EntryAction& entry) {
-  return "(" + std::to_string(entry.oldSize) + " bytes -> " + std::to_string(entry.size) + " bytes)";
+// What the updater does with the entry, in the reader's language.
+std::string Doing(const EntryAction& entry) {
+  const std::string& what = entry.action;
+  std::string text = what;
+  if (what == "new") text = Say("new ({} bytes)", std::to_string(entry.size));
+  if (what == "replaces") {
+    text = Say("replaces ({} bytes -> {} bytes)", std::to_string(entry.oldSize), std::to_string(entry.size));
+  }
+  if (what == "same content") text = Tr("same content (written again)");
+  if (what == "cannot be written") text = Say("cannot be written: {}", entry.detail);
+  if (what == "mismatch") text = Tr("its checksum differs from the verification list");
+  if (what == "unreadable") text = Tr("its data cannot be read whole");
+  return entry.readOnly ? Say("read-only (made writable first), {}", text) : text;
 }
 
 void PrintText(const Report& report, const std::string& caption, bool opened) {
-  if (opened) host::Printf(stdout, "%5s  %s %s\n", "index", PadToWidth("name", 16).c_str(), "what the updater does");
+  if (opened) {
+    host::Printf(stdout, "%s  %s %s\n", PadLeft(Tr("index"), 5).c_str(), PadToWidth(Tr("name"), 16).c_str(),
+                 Tr("what the updater does"));
+  }
   for (size_t i = 0; i < report.entries.size(); ++i) {
     const EntryAction& entry = report.entries[i];
-    std::string what = entry.action;
-    if (what == "new") what += " (" + std::to_string(entry.size) + " bytes)";
-    if (what == "replaces") what += " " + Sizes(entry);
-    if (what == "same content") what += " (written again)";
-    if (what == "cannot be written") what += ": " + entry.detail;
-    if (what == "mismatch") what = "its checksum differs from the verification list";
-    if (what == "unreadable") what = "its data cannot be read whole";
-    if (entry.readOnly) what = "read-only (made writable first), " + what;
-    host::Printf(stdout, "%5zu  %s %s\n", i, PadToWidth(base::ShownText(entry.name), 16).c_str(), what.c_str());
+    host::Printf(stdout, "%5zu  %s %s\n", i, PadToWidth(base::ShownText(entry.name), 16).c_str(), Doing(entry).c_str());
   }
   if (!opened) {
-    host::Printf(stdout, "the updater refuses the package before writing anything\n");
+    host::Printf(stdout, "%s\n", Tr("the updater refuses the package before writing anything"));
   } else if (report.stopAt >= 0) {
-    host::Printf(stdout, "       the run stops here with %s; %s\n", StatusHex(report.status).c_str(),
-                 report.stopAt == 0 ? "nothing is written"
-                                    : ("entries 0 to " + std::to_string(report.stopAt - 1) + " stay written").c_str());
-    host::Printf(stdout, "%s: not touched, as the run stopped\n", kUninstallListName);
+    std::string status = StatusHex(report.status);
+    host::Printf(stdout, "       %s\n",
+                 report.stopAt == 0 ? Say("the run stops here with {}; nothing is written", status).c_str()
+                                    : Say("the run stops here with {}; entries 0 to {} stay written", status,
+                                          std::to_string(report.stopAt - 1))
+                                          .c_str());
+    host::Printf(stdout, "%s\n", Say("{}: not touched, as the run stopped", kUninstallListName).c_str());
   } else if (!report.listProblem.empty()) {
-    host::Printf(stdout, "%s: cannot be updated: %s\n", kUninstallListName, report.listProblem.c_str());
+    host::Printf(stdout, "%s\n", Say("{}: cannot be updated: {}", kUninstallListName, report.listProblem).c_str());
   } else {
-    size_t lines = report.gained.size();
-    host::Printf(stdout, "%s: gains %zu line%s\n", kUninstallListName, lines, lines == 1 ? "" : "s");
+    std::string lines = std::to_string(report.gained.size());
+    host::Printf(stdout, "%s\n",
+                 (report.gained.size() == 1 ? Say("{}: gains {} line", kUninstallListName, lines)
+                                            : Say("{}: gains {} lines", kUninstallListName, lines))
+                     .c_str());
     for (const std::string& line : report.gained) host::Printf(stdout, "       + %s\n", base::ShownText(line).c_str());
   }
-  if (opened) host::Printf(stdout, "%s\n", preview::kNotKnown);
+  if (opened) host::Printf(stdout, "%s\n", Tr(preview::kNotKnown));
   int warning = 0;
   const char* message = OutcomeMessage(report.status, &warning);
-  host::Printf(stdout, "exit status: %s\n", StatusHex(report.status).c_str());
+  host::Printf(stdout, Tr("exit status: %s\n"), StatusHex(report.status).c_str());
   if (message != nullptr) {
-    host::Printf(stdout, "message box: %s [%s] %s\n", base::ShownText(Utf8Name(caption)).c_str(),
-                 warning ? "warning" : "information", Utf8Name(message).c_str());
+    // The box's own text is the updater's, shown as the player sees it.
+    host::Printf(stdout, "%s\n",
+                 Say("message box: {} [{}] {}", base::ShownText(Utf8Name(caption)),
+                     warning ? Tr("warning") : Tr("information"), Utf8Name(message))
+                     .c_str());
   }
 }
 
@@ -100,11 +116,11 @@ void PrintJson(const Report& report, const std::string& caption, const std::stri
 int PreviewCommand(const std::string& path, const std::string& folder, bool json) {
   host::FileFacts facts;
   if (!host::FactsOfPath(folder, true, &facts) || facts.kind != host::Kind::Folder) {
-    Complain(folder, "not a folder: give the game's install folder, or a copy of it");
+    Complain(folder, Tr("not a folder: give the game's install folder, or a copy of it"));
     return kExitUsage;
   }
   if (!json) {
-    host::Printf(stdout, "preview of %s on %s: nothing is written\n", base::ShownText(path).c_str(),
+    host::Printf(stdout, Tr("preview of %s on %s: nothing is written\n"), base::ShownText(path).c_str(),
                  base::ShownText(folder).c_str());
   }
   Report report;

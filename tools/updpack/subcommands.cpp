@@ -18,6 +18,8 @@ const char kExitStatuses[] =
 namespace {
 
 // What list, verify and preview read: a file, and whether to say it as JSON.
+// A JSON report is machine output: the texts it carries (problems the rooms
+// below word) and the messages beside it stay English.
 struct FileReport {
   std::string path;
   bool json = false;
@@ -37,7 +39,10 @@ Handler SetUpList(CLI::App* list) {
   auto report = AddFileReport(list);
   AddJsonFlag(list, &report->json);
   list->footer(Tr(kExitStatuses));
-  return [report] { return ListCommand(report->path, report->json); };
+  return [report] {
+    EnglishTexts english(report->json);
+    return ListCommand(report->path, report->json);
+  };
 }
 
 Handler SetUpVerify(CLI::App* verify) {
@@ -45,7 +50,10 @@ Handler SetUpVerify(CLI::App* verify) {
   AddJsonFlag(verify, &report->json);
   verify->footer(Tr("Exit status: 0 when the updater would install every entry (a missing verification list or an "
                     "unlisted entry is only a warning); 1 otherwise; 2 bad command line."));
-  return [report] { return VerifyCommand(report->path, report->json); };
+  return [report] {
+    EnglishTexts english(report->json);
+    return VerifyCommand(report->path, report->json);
+  };
 }
 
 Handler SetUpExtract(CLI::App* extract) {
@@ -73,7 +81,10 @@ Handler SetUpPreview(CLI::App* preview) {
           "cannot be updated; then the exit status and the message box the player would see.\n"
           "Exit status: 0 when the updater would succeed on FOLDER; 1 otherwise; 2 bad command line.",
           kUninstallListName));
-  return [report, folder] { return PreviewCommand(report->path, *folder, report->json); };
+  return [report, folder] {
+    EnglishTexts english(report->json);
+    return PreviewCommand(report->path, *folder, report->json);
+  };
 }
 
 Handler SetUpChecksum(CLI::App* checksum) {

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "package/install.h"
 #include "tools/platform/host.h"
 #include "package/status.h"
@@ -41,13 +42,17 @@ int VerifyCommand(const std::string& path, bool json) {
   const VerificationList& list = holder.list;
   bool listFound = list.records != nullptr;
   if (!json) {
-    host::Printf(stdout, listFound ? "verification list: found, %u records\n" : "verification list: none\n", list.count);
+    if (listFound) host::Printf(stdout, Tr("verification list: found, %u records\n"), list.count);
+    if (!listFound) host::Printf(stdout, "%s", Tr("verification list: none\n"));
   }
-  if (!listFound) Warn(path, "no verification list was found: the updater installs every entry unchecked");
+  if (!listFound) Warn(path, Tr("no verification list was found: the updater installs every entry unchecked"));
   // The list need not name its own entry.
   const PackageEntry* listEntry = listFound ? FindVerificationListEntry(package.entries, package.entryCount) : nullptr;
 
-  if (!json) host::Printf(stdout, "%5s  %-10s %s %s\n", "index", "outcome", PadToWidth("name", 16).c_str(), "checksum");
+  if (!json) {
+    host::Printf(stdout, "%s  %s %s %s\n", PadLeft(Tr("index"), 5).c_str(), PadToWidth(Tr("outcome"), 10).c_str(),
+                 PadToWidth(Tr("name"), 16).c_str(), Tr("checksum"));
+  }
   Json entries = Json::array();
   int64_t stopAt = -1;
   uint32_t stopStatus = kStatusSuccess;
@@ -69,11 +74,11 @@ int VerifyCommand(const std::string& path, bool json) {
 
     std::string subject = path + ": " + EntrySubject(i, entry.name);
     if (check.outcome == NotListed && listFound && &entry != listEntry) {
-      Warn(subject, "not in the verification list: installed unchecked");
+      Warn(subject, Tr("not in the verification list: installed unchecked"));
     } else if (check.outcome == Mismatch) {
-      Complain(subject, "its checksum differs from the verification list");
+      Complain(subject, Tr("its checksum differs from the verification list"));
     } else if (check.outcome == Unreadable) {
-      Complain(subject, "its data cannot be read whole");
+      Complain(subject, Tr("its data cannot be read whole"));
     }
     // The installation stops at the first entry with a status of its own.
     uint32_t status = StopStatus(check.outcome);
@@ -97,10 +102,10 @@ int VerifyCommand(const std::string& path, bool json) {
   }
   facts::PrintFileFacts(facts);
   if (stopAt >= 0) {
-    host::Printf(stdout, "result: the updater would stop at entry %lld with status 0x%08X\n", static_cast<long long>(stopAt),
-                stopStatus);
+    host::Printf(stdout, Tr("result: the updater would stop at entry %lld with status 0x%08X\n"),
+                 static_cast<long long>(stopAt), stopStatus);
     return kExitFailure;
   }
-  host::Printf(stdout, "result: the updater would install every entry\n");
+  host::Printf(stdout, "%s", Tr("result: the updater would install every entry\n"));
   return kExitOk;
 }
