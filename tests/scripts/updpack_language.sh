@@ -4,8 +4,9 @@
 # --lang overrides them anywhere on the command line. The drop window of the
 # sample releases reads as the expected lines in each language, columns
 # aligned by display width; --json and the exit statuses are the same in
-# every language; an installed tool finds its catalogue, and a tool without
-# one speaks English.
+# every language (a run with --json speaks English throughout); the Windows
+# ZIP readme shows the Japanese window; an installed tool finds its
+# catalogue, and a tool without one speaks English.
 set -euo pipefail
 source "$SOURCE_DIR/tests/helpers/updpack.bash"
 use_real_stub
@@ -69,6 +70,10 @@ for lang in ja en; do
   done
 done
 cmp update.ja.locale.exe update.en.locale.exe || fail "the language changed the updater file"
+# The Windows ZIP readme shows the Japanese window as it is.
+while IFS= read -r line; do
+  grep -qxF "    $line" "$SOURCE_DIR/packaging/readme.txt" || fail "the readme's Japanese window lacks: $line"
+done <"$SOURCE_DIR/tests/data/drop_window/1.00_1.01.ja.txt"
 # Decision lines: each path starts at the same display column as the English's.
 python3 - window.out "$SOURCE_DIR/tests/data/drop_window/1.00_1.01.ja.txt" <<'PY' || fail "columns out of line"
 import sys, unicodedata
@@ -102,8 +107,12 @@ for command in "list update.ja.locale.exe" "verify update.ja.locale.exe" "previe
   [ "$status_ja" = "$status_en" ] || fail "$command: status $status_ja in Japanese, $status_en in English"
   [ -s json.en ] && cmp -s json.ja json.en || fail "$command --json differs in Japanese: $(diff json.en json.ja | head -5)"
   cmp -s err.ja err.en || fail "$command --json: messages differ in Japanese: $(diff err.en err.ja | head -5)"
+  cat json.en err.en >>compared.txt
 done
-grep -q '"problem"' json.en || fail "no problem text was compared: $(cat json.en)"
+for text in '"problem": "a folder stands' '"problem": "it is empty' 'the stub holds no game record' \
+  'no verification list was found'; do
+  grep -qF "$text" compared.txt || fail "not compared: $text"
+done
 
 # Installed: the tool finds its catalogue under the prefix, from any folder.
 cmake --install "$BUILD_DIR" --prefix "$tmp/prefix" >install.out || fail "install: $(cat install.out)"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/base/printing.h"
+
 namespace {
 
 using base::ShownText;
@@ -37,5 +39,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShownTextTest,
                                            Shown{"Overlong", "\xe0\x80\xaf", "\\xE0\\x80\\xAF"},
                                            Shown{"Surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Columns line up on a terminal: a Japanese character (three bytes) takes
+// two columns, a half-width katakana (three bytes) and a Latin letter one.
+struct Padded {
+  const char* name;
+  std::string text;
+  size_t width;
+  std::string right;  // PadToWidth
+  std::string left;   // PadLeft
+};
+
+void PrintTo(const Padded& c, std::ostream* os) { *os << c.name; }
+
+class PaddingTest : public ::testing::TestWithParam<Padded> {};
+
+TEST_P(PaddingTest, FillsToTheDisplayWidth) {
+  EXPECT_EQ(GetParam().right, PadToWidth(GetParam().text, GetParam().width));
+  EXPECT_EQ(GetParam().left, PadLeft(GetParam().text, GetParam().width));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaddingTest,
+    ::testing::Values(Padded{"Latin", "name", 6, "name  ", "  name"},
+                      Padded{"Wide", "\xe5\x90\x8d\xe5\x89\x8d", 6, "\xe5\x90\x8d\xe5\x89\x8d  ",
+                             "  \xe5\x90\x8d\xe5\x89\x8d"},  // 名前
+                      Padded{"HalfWidthKana", "\xef\xbd\xb1", 3, "\xef\xbd\xb1  ", "  \xef\xbd\xb1"},
+                      Padded{"AlreadyWider", "\xe7\x95\xaa\xe5\x8f\xb7\xe7\x95\xaa", 5,
+                             "\xe7\x95\xaa\xe5\x8f\xb7\xe7\x95\xaa", "\xe7\x95\xaa\xe5\x8f\xb7\xe7\x95\xaa"},
+                      Padded{"CutCharacterAtTheEnd", "ab\xe5\x90", 4, "ab\xe5\x90  ", "  ab\xe5\x90"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,9 @@
 # its own, as Explorer opens one for a drop or a double click, the refusal
 # reads correctly, the progress bar is drawn, and every run waits for a key
 # (a bare one shows the help); from cmd under code page 437 the Japanese still
-# reads correctly and nothing waits.
+# reads correctly and nothing waits. Wine runs with a Japanese user locale,
+# so both tools speak Japanese; the sample releases dropped in a console read
+# as the expected Japanese lines, and as the English ones with --lang en.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$WINDOWS_BUILD_DIR/updpack.exe
@@ -123,7 +125,7 @@ python3 "$here/../helpers/make_test_icon.py" ashen.ico 16x16 png48x48
   --file-version 1.2 --product-name "Ashen Vale" --elevate "$folder" || fail "updpack create"
 "$updpack" create -q --stub "$stub" -o Plain_linux.exe "$folder" || fail "updpack create"
 "$updpack" list Update_linux.exe >"$tmp/list.linux"
-grep -q '^game: Software\\Kestrel Works\\Ashen Vale, ' "$tmp/list.linux" || fail "the game: $(grep game "$tmp/list.linux")"
+grep -q '^ゲーム: Software\\Kestrel Works\\Ashen Vale、' "$tmp/list.linux" || fail "the game: $(grep ゲーム "$tmp/list.linux")"
 grep -q ' 日本語\.txt ' "$tmp/list.linux" || fail "the Japanese name is not stored as Shift_JIS"
 # The updater's own reader, given a path that the ANSI code page cannot hold.
 cp Update_linux.exe 패치_update.exe
@@ -144,13 +146,17 @@ cp -p "$folder/readme.txt" "$folder/日本語.txt" old/
 touch -d '2020-01-01' old/*
 printf 'new data' >new/data.pak
 "$updpack" create -q --stub "$stub" --base old -o Update_base.exe new || fail "updpack create --base"
+mkdir "$tmp/samples"
+cp -a "$here/../../samples/releases/1.00" "$here/../../samples/releases/1.01" "$tmp/samples/"
+(cd "$tmp/samples" && "$updpack" create -q --stub "$stub" --base 1.00 -o "$tmp/work/sample_linux.exe" 1.01) ||
+  fail "updpack create of the sample releases"
 
 tried "nine runs of updpack.exe" silent_run batch || fail "cmd running updpack.exe: $(tail -5 "$tmp/fault.log")"
 
 result 1
 [ "$status" = 0 ] || fail "updpack.exe create: status $status: $(said 1)"
 cmp Update_win.exe Update_linux.exe || fail "updpack.exe and updpack wrote different files"
-grep -q '^wrote Update_win.exe: 4 entries with the verification list' "$tmp/out" || fail "no summary: $(said 1)"
+grep -q '^Update_win.exe を作りました（収録ファイル 4 個、検証リストを含む。' "$tmp/out" || fail "no summary: $(said 1)"
 
 result 2
 [ "$status" = 0 ] || fail "updpack.exe list: status $status: $(said 2)"
@@ -189,7 +195,7 @@ result 8
 cmp "${folder}_update.exe" Plain_linux.exe || fail "the dropped folder did not give the file create gives"
 result 9
 [ "$status" = 0 ] || fail "two folders dropped: status $status: $(said 9)"
-grep -q "the update from old (the base: its files are older) to new" "$tmp/out" || fail "which is the base: $(said 9)"
+grep -q "^old（旧版: ファイルの日時から判断）から new へのアップデート" "$tmp/out" || fail "which is the base: $(said 9)"
 cmp new_update.exe Update_base.exe || fail "the two dropped folders did not give the file create --base gives"
 
 # In a console: Wine gives a program started from a terminal a real console,
@@ -215,7 +221,7 @@ head -c $((12 << 20)) /dev/urandom >big/data.pak
 console "create in a console" --key wine "$tmp/bin/updpack.exe" create -o big_update.exe big
 [ "$status" = 0 ] || fail "create in a console: status $status: $(cat "$tmp/out")"
 grep -q '100% \[#*\] 12\.0 MiB / 12\.0 MiB' "$tmp/out" || fail "no progress bar: $(cat "$tmp/out")"
-grep -qx 'wrote big_update.exe: 2 entries with the verification list, 12582992 bytes of data' "$tmp/out" ||
+grep -qx 'big_update.exe を作りました（収録ファイル 2 個、検証リストを含む。データ 12582992 バイト）' "$tmp/out" ||
   fail "no summary: $(cat "$tmp/out")"
 console "a refused drop in a console" --key wine "$tmp/bin/updpack.exe" long
 [ "$status" = 1 ] || fail "a refused drop in a console: status $status: $(cat "$tmp/out")"
@@ -224,7 +230,31 @@ grep -qxF "$linux_message" "$tmp/out" || fail "the console showed: $(cat "$tmp/o
 # Double-clicked: the help, kept on screen.
 console "run bare in a console" --key wine "$tmp/bin/updpack.exe"
 [ "$status" = 2 ] || fail "run bare in a console: status $status: $(cat "$tmp/out")"
-grep -qx 'Usage: updpack \[OPTIONS\] SUBCOMMAND' "$tmp/out" || fail "run bare, the console showed: $(cat "$tmp/out")"
+grep -qx '使い方: updpack \[オプション\] サブコマンド' "$tmp/out" || fail "run bare, the console showed: $(cat "$tmp/out")"
+# The sample releases dropped, as a Japanese publisher drops them: the window
+# reads as the expected lines, Japanese in this Japanese Wine, English with
+# --lang en. The console shows standard output and error as they come, so
+# the lines are compared in sorted order, the progress bar and the prompt
+# left out.
+cp -a "$here/../../samples/releases/1.00" "$here/../../samples/releases/1.01" "$tmp/work/"
+for lang in ja en; do
+  rm -f "$tmp/work/1.01_update.exe"
+  options=()
+  [ $lang = ja ] || options=(--lang en)
+  console "the sample releases dropped ($lang)" --key wine "$tmp/bin/updpack.exe" 1.00 1.01 "${options[@]}"
+  [ "$status" = 0 ] || fail "the sample releases dropped ($lang): status $status: $(cat "$tmp/out")"
+  python3 - "$tmp/out" "$here/../data/drop_window/1.00_1.01.$lang.txt" <<'EOF' ||
+import re, sys
+shown = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+expected = open(sys.argv[2], encoding="utf-8").read().splitlines()
+kept = sorted(l.rstrip() for l in shown
+              if l.strip() and not re.match(r"\s*\d+% \[", l) and "Press any key" not in l and "キーを押" not in l)
+if kept != sorted(expected):
+    sys.exit("\n".join(["shown:"] + kept + ["expected:"] + sorted(expected)))
+EOF
+    fail "the $lang drop window of the sample releases differs from the expected lines"
+  cmp "$tmp/work/1.01_update.exe" "$tmp/work/sample_linux.exe" || fail "the dropped sample releases gave another file ($lang)"
+done
 # Input redirected, as a script would run it: nobody could answer, so no wait.
 console "a refused drop, input redirected" sh -c 'exec wine "$0" long </dev/null' "$tmp/bin/updpack.exe"
 [ "$status" = 1 ] || fail "a refused drop with input redirected: status $status: $(cat "$tmp/out")"

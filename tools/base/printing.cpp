@@ -68,7 +68,10 @@ size_t Columns(const std::string& text) {
     if (length > text.size() - i) break;
     uint32_t point = lead;
     if (length == 2) point = 0x80;
-    if (length == 3) point = (lead & 0x0F) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6;
+    if (length == 3) {
+      point = (lead & 0x0F) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6 |
+              (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+    }
     if (length == 4) point = 0x10000;
     columns += point >= 0x1100 && !(point >= 0xFF61 && point <= 0xFF9F) ? 2 : 1;
     i += length;
