@@ -626,7 +626,8 @@ scenario_packed_by_updpack_exe() {
   printf 'table data\n' >"$folder/表.dat"
   wine_run "updpack.exe create" 120 "$out" "$UPDPACK_EXE" create -o "$(winpath "$SCENARIO_DIR/Update.exe")" "$(winpath "$folder")" ||
     die "updpack.exe create failed: $(tail -5 "$out")"
-  grep -q '^wrote .*Update.exe: 5 entries with the verification list' "$out" || die "updpack.exe said: $(cat "$out")"
+  # The prefix's user locale is Japanese, and so is what updpack.exe says.
+  grep -q 'Update.exe を作りました（収録ファイル 5 個、検証リストを含む。' "$out" || die "updpack.exe said: $(cat "$out")"
   drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
   expect_completed_log
   expect_installed
