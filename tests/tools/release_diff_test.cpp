@@ -64,13 +64,12 @@ class ReleaseDiffTest : public testing::Test {
   ReleaseOptions options_;
 };
 
-TEST_F(ReleaseDiffTest, JsonDetailStaysEnglishWhileTheShownOneIsTranslated) {
-  SetTranslator(Japanese);
+TEST_F(ReleaseDiffTest, DetailIsWordedInTheChosenLanguage) {
   struct Expected {
     const char* path;
     ReleaseChange change;
-    const char* detail;
-    const char* shown;
+    const char* english;
+    const char* japanese;
   };
   const Expected expected[] = {
       {"chg.dat", ReleaseChange::Changed, "(from 1.00, 1.01)", u8"（1.00, 1.01 のファイルを置き換え）"},
@@ -83,21 +82,23 @@ TEST_F(ReleaseDiffTest, JsonDetailStaysEnglishWhileTheShownOneIsTranslated) {
       {"same.dat", ReleaseChange::Changed, "(from 1.01; same in 1.00)",
        u8"（1.01 のファイルを置き換え、1.00 とは内容が同じ）"},
   };
-  ReleaseDiff diff = CompareReleases(options_);
-  ASSERT_EQ(diff.files.size(), std::size(expected));
-  for (size_t i = 0; i < diff.files.size(); ++i) {
-    SCOPED_TRACE(expected[i].path);
-    EXPECT_EQ(diff.files[i].path, expected[i].path);
-    EXPECT_EQ(diff.files[i].change, expected[i].change);
-    EXPECT_EQ(diff.files[i].detail, expected[i].detail);
-    EXPECT_EQ(diff.files[i].shown, expected[i].shown);
+  SetTranslator(Japanese);
+  ReleaseDiff japanese = CompareReleases(options_);
+  // As a JSON run (create --json) decides: English whatever the language.
+  ReleaseDiff english;
+  {
+    EnglishTexts json(true);
+    english = CompareReleases(options_);
   }
-}
-
-TEST_F(ReleaseDiffTest, EnglishShowsTheJsonDetail) {
-  ReleaseDiff diff = CompareReleases(options_);
-  ASSERT_FALSE(diff.files.empty());
-  for (const ReleaseFile& file : diff.files) EXPECT_EQ(file.shown, file.detail) << file.path;
+  ASSERT_EQ(japanese.files.size(), std::size(expected));
+  ASSERT_EQ(english.files.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].path);
+    EXPECT_EQ(japanese.files[i].path, expected[i].path);
+    EXPECT_EQ(japanese.files[i].change, expected[i].change);
+    EXPECT_EQ(japanese.files[i].detail, expected[i].japanese);
+    EXPECT_EQ(english.files[i].detail, expected[i].english);
+  }
 }
 
 TEST_F(ReleaseDiffTest, TranslatedDecisionWordsKeepThePathsInOneColumn) {

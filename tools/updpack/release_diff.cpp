@@ -46,10 +46,10 @@ std::string Joined(const std::vector<std::string>& items) {
   return joined;
 }
 
-// The shown detail of a file packed for several bases, by which of its lists
+// The detail of a file packed for several bases, by which of its lists
 // are there: 1 the bases it is new to, 2 those it changed from, 4 those it is
 // the same in. Each a whole text, so that a translation words them together.
-const char* const kShownDetails[8] = {
+const char* const kDetails[8] = {
     "",
     N_("(new to {})"),
     N_("(from {})"),
@@ -161,7 +161,7 @@ class Decider {
         Consider({Below(input, item.first), item.first, item.second, false});
       }
       for (const std::string& path : excluded) {
-        diff_.files.push_back({ReleaseChange::Excluded, Below(input, path), "", ""});
+        diff_.files.push_back({ReleaseChange::Excluded, Below(input, path), ""});
       }
     }
   }
@@ -195,7 +195,7 @@ class Decider {
     }
     DecideRemoved(releaseFolded);
     for (const auto& folder : missingFolders_) RefuseMissingFolder(folder.first.first, folder.first.second, folder.second);
-    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path, "", ""});
+    for (const std::string& path : excluded) diff_.files.push_back({ReleaseChange::Excluded, path, ""});
     std::stable_sort(diff_.files.begin(), diff_.files.end(),
                      [](const ReleaseFile& a, const ReleaseFile& b) { return a.path < b.path; });
     for (const OldRelease& base : bases_) {
@@ -242,7 +242,7 @@ class Decider {
 
   void Consider(const Candidate& c) {
     if (NeverPacked(c)) return;
-    if (!WithBase()) return Pack({ReleaseChange::New, c.shown, "", ""}, c);
+    if (!WithBase()) return Pack({ReleaseChange::New, c.shown, ""}, c);
     std::vector<std::string> newTo, changedFrom, sameIn;
     bool refused = false;
     for (size_t i = 0; i < bases_.size(); ++i) {
@@ -270,18 +270,14 @@ class Decider {
       }
     }
     if (refused || (newTo.empty() && changedFrom.empty())) return;
-    ReleaseFile file{changedFrom.empty() ? ReleaseChange::New : ReleaseChange::Changed, c.relative, "", ""};
+    ReleaseFile file{changedFrom.empty() ? ReleaseChange::New : ReleaseChange::Changed, c.relative, ""};
     if (bases_.size() > 1) {
       std::vector<std::string> lists;
       int which = (newTo.empty() ? 0 : 1) | (changedFrom.empty() ? 0 : 2) | (sameIn.empty() ? 0 : 4);
-      for (const auto& part : {std::make_pair("new to ", &newTo), std::make_pair("from ", &changedFrom),
-                               std::make_pair("same in ", &sameIn)}) {
-        if (part.second->empty()) continue;
-        file.detail += std::string(file.detail.empty() ? "" : "; ") + part.first + Joined(*part.second);
-        lists.push_back(Joined(*part.second));
+      for (const std::vector<std::string>* list : {&newTo, &changedFrom, &sameIn}) {
+        if (!list->empty()) lists.push_back(Joined(*list));
       }
-      file.detail = "(" + file.detail + ")";
-      file.shown = SayList(kShownDetails[which], lists.data(), lists.size());
+      file.detail = SayList(kDetails[which], lists.data(), lists.size());
     }
     std::vector<std::string> needing = newTo;
     needing.insert(needing.end(), changedFrom.begin(), changedFrom.end());
@@ -311,13 +307,13 @@ class Decider {
       const std::string& path = item.second.first;
       const std::vector<std::string>& in = item.second.second;
       if (bases_.size() == 1) {
-        diff_.files.push_back({ReleaseChange::Removed, path, "", ""});
+        diff_.files.push_back({ReleaseChange::Removed, path, ""});
         diff_.warnings.push_back(Say("warning: {}: not in the new release: the updater cannot delete files, so it "
                                      "stays on players' machines",
                                      Below(bases_[0].folder, path)));
         continue;
       }
-      diff_.files.push_back({ReleaseChange::Removed, path, "(in " + Joined(in) + ")", Say("(in {})", Joined(in))});
+      diff_.files.push_back({ReleaseChange::Removed, path, Say("(in {})", Joined(in))});
       diff_.warnings.push_back(Say("warning: {}: in {} but not in the new release: the updater cannot delete files, "
                                    "so it stays on players' machines",
                                    path, Joined(in)));
@@ -437,7 +433,7 @@ ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet) {
     for (const ReleaseFile& file : diff.files) {
       // Columns, not bytes: a translated word may hold characters two columns wide.
       host::Printf(stdout, "%s  %s%s%s\n", PadToWidth(Word(file.change), 8).c_str(), base::ShownText(file.path).c_str(),
-                   file.shown.empty() ? "" : "   ", file.shown.c_str());
+                   file.detail.empty() ? "" : "   ", file.detail.c_str());
     }
     std::fflush(stdout);
     for (const std::string& note : diff.notes) Complain("", note);

@@ -29,8 +29,7 @@ enum class ReleaseChange { New, Changed, Removed, Excluded };
 struct ReleaseFile {
   ReleaseChange change;
   std::string path;    // as shown: relative with a base, else as found; a folder ends in '/'
-  std::string detail;  // with several bases: which it is new to, changed from, the same in (English, for JSON)
-  std::string shown;   // detail in the reader's language, for the decision lines
+  std::string detail;  // with several bases: which it is new to, changed from, the same in
 };
 
 struct ReleaseDiff {
