@@ -6,6 +6,7 @@
 
 #include "tools/platform/host.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 
 using base::ShownText;
 
@@ -20,7 +21,7 @@ void Complain(const std::string& subject, const std::string& problem) {
 }
 
 void Warn(const std::string& subject, const std::string& problem) {
-  host::Printf(stderr, "updpack: warning: %s: %s\n", ShownText(subject).c_str(), ShownText(problem).c_str());
+  host::Printf(stderr, "updpack: %s\n", Say("warning: {}: {}", ShownText(subject), ShownText(problem)).c_str());
 }
 
 std::string DisplayName(const char* name) {

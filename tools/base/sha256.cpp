@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/base/printing.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 std::string Sha256OfDescriptor(int fd) { return Sha256OfRange(fd, 0, UINT64_MAX); }
@@ -18,7 +19,7 @@ std::string Sha256OfRange(int fd, uint64_t from, uint64_t to) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), to - position));
     ssize_t got = host::ReadAt(fd, buffer.data(), want, position);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::runtime_error(std::string("cannot read the file for its SHA-256: ") + std::strerror(errno));
+    if (got < 0) throw std::runtime_error(Say("cannot read the file for its SHA-256: {}", std::strerror(errno)));
     if (got == 0) break;
     hash.Add(buffer.data(), static_cast<size_t>(got));
     position += static_cast<uint64_t>(got);

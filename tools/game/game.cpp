@@ -8,6 +8,7 @@
 #include "control/game_record.h"
 #include "platform/shift_jis.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 #include "tools/pe/pe_image.h"
 #include "tools/platform/host.h"
 
@@ -22,14 +23,20 @@ struct Field {
   size_t offset;
   size_t room;
   const char* option;  // as the command line names it
+  const char* unended;  // the problem of a record whose value fills its room
 };
 
 const Field kFields[] = {
-    {&Game::brand, offsetof(GameRecord, brand), kGameBrandRoom, "--brand"},
-    {&Game::title, offsetof(GameRecord, title), kGameTitleRoom, "--title"},
-    {&Game::caption, offsetof(GameRecord, caption), kGameCaptionRoom, "--caption"},
-    {&Game::updaterMutex, offsetof(GameRecord, updaterMutex), kGameMutexRoom, "--updater-mutex"},
-    {&Game::gameMutex, offsetof(GameRecord, gameMutex), kGameMutexRoom, "--game-mutex"},
+    {&Game::brand, offsetof(GameRecord, brand), kGameBrandRoom, "--brand",
+     N_("has a game record whose brand fills its room with no end")},
+    {&Game::title, offsetof(GameRecord, title), kGameTitleRoom, "--title",
+     N_("has a game record whose title fills its room with no end")},
+    {&Game::caption, offsetof(GameRecord, caption), kGameCaptionRoom, "--caption",
+     N_("has a game record whose caption fills its room with no end")},
+    {&Game::updaterMutex, offsetof(GameRecord, updaterMutex), kGameMutexRoom, "--updater-mutex",
+     N_("has a game record whose updater-mutex fills its room with no end")},
+    {&Game::gameMutex, offsetof(GameRecord, gameMutex), kGameMutexRoom, "--game-mutex",
+     N_("has a game record whose game-mutex fills its room with no end")},
 };
 
 bool IsAscii(const std::string& text) {
@@ -56,15 +63,15 @@ bool HoldsCharacter(const std::string& sjis, char wanted) {
 
 // Why a value cannot go into its room as the Windows API will read it, or "".
 std::string ValueProblem(const Field& field, const std::string& sjis) {
-  if (sjis.empty()) return "is empty";
+  if (sjis.empty()) return Tr("is empty");
   if (sjis.size() + 1 > field.room) {
-    return "is " + std::to_string(sjis.size()) + " bytes in Shift_JIS; its room holds " +
-           std::to_string(field.room - 1);
+    return Say("is {} bytes in Shift_JIS; its room holds {}", std::to_string(sjis.size()),
+               std::to_string(field.room - 1));
   }
-  if (base::HoldsControlByte(sjis)) return "holds a control character (a NUL ends the value early)";
+  if (base::HoldsControlByte(sjis)) return Tr("holds a control character (a NUL ends the value early)");
   bool keyPart = field.value == &Game::brand || field.value == &Game::title;
   if (keyPart && HoldsCharacter(sjis, '\\')) {
-    return "holds a backslash, which would split the registry key Software\\<brand>\\<title>";
+    return Tr("holds a backslash, which would split the registry key Software\\<brand>\\<title>");
   }
   bool mutex = field.value == &Game::updaterMutex || field.value == &Game::gameMutex;
   if (mutex) {
@@ -75,7 +82,7 @@ std::string ValueProblem(const Field& field, const std::string& sjis) {
       if (rest.compare(0, std::strlen(space), space) == 0) rest = rest.substr(std::strlen(space));
     }
     if (HoldsCharacter(rest, '\\')) {
-      return "holds a backslash, which Windows allows in a mutex name only after \"Global\" or \"Local\"";
+      return Tr("holds a backslash, which Windows allows in a mutex name only after \"Global\" or \"Local\"");
     }
   }
   return "";
@@ -111,7 +118,7 @@ size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* pr
     for (const uint8_t* at = std::search(begin, end, kMagic, kMagic + kGameMagicSize); at != end;
          at = std::search(at + 1, end, kMagic, kMagic + kGameMagicSize)) {
       if (found != nullptr) {
-        *problem = "holds more than one game record";
+        *problem = N_("holds more than one game record");
         return npos;
       }
       found = at;
@@ -121,14 +128,14 @@ size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* pr
   if (found == nullptr) return npos;
   size_t offset = static_cast<size_t>(found - image);
   if (holder.offset + holder.size - offset < sizeof(GameRecord)) {
-    *problem = "ends within its game record";
+    *problem = N_("ends within its game record");
     return npos;
   }
   for (const Field& field : kFields) {
     const char* room = reinterpret_cast<const char*>(found + field.offset);
     const char* nul = static_cast<const char*>(std::memchr(room, '\0', field.room));
     if (nul == nullptr) {
-      *problem = std::string("has a game record whose ") + (field.option + 2) + " fills its room with no end";
+      *problem = field.unended;
       return npos;
     }
     (*game).*field.value = std::string(room, nul);
@@ -139,9 +146,10 @@ size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* pr
 Game Apply(const Game& base, const GameOptions& options, std::vector<std::string>* problems) {
   Game game = base;
   if (options.brand.empty() != options.title.empty()) {
-    problems->push_back(options.brand.empty()
-                            ? options.Origin("--title") + " needs a brand too: the two name the game's registry key"
-                            : options.Origin("--brand") + " needs a title too: the two name the game's registry key");
+    problems->push_back(
+        options.brand.empty()
+            ? Say("{} needs a brand too: the two name the game's registry key", options.Origin("--title"))
+            : Say("{} needs a title too: the two name the game's registry key", options.Origin("--brand")));
   }
   const std::string given[] = {options.brand, options.title, options.caption, options.updaterMutex,
                                options.gameMutex};
@@ -149,15 +157,15 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   for (size_t i = 0; i < 5; ++i) {
     if (given[i].empty()) continue;
     const Field& field = kFields[i];
-    std::string shown = options.Origin(field.option) + " \"" + base::ShownText(given[i]) + "\"";
     std::optional<std::string> sjis = host::Utf8ToShiftJis(given[i]);
     if (!sjis) {
-      problems->push_back(shown + " cannot be written in Shift_JIS, the updater's only code page");
+      problems->push_back(Say("{} \"{}\" cannot be written in Shift_JIS, the updater's only code page",
+                              options.Origin(field.option), base::ShownText(given[i])));
       continue;
     }
     std::string problem = ValueProblem(field, *sjis);
     if (!problem.empty()) {
-      problems->push_back(shown + " " + problem);
+      problems->push_back(Say("{} \"{}\" {}", options.Origin(field.option), base::ShownText(given[i]), problem));
       continue;
     }
     game.*field.value = *sjis;
@@ -171,16 +179,16 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   if (ascii && options.updaterMutex.empty()) made[3] = "Updater for " + AsciiCapitals(game.title) + " is executing.";
   if (ascii && options.gameMutex.empty()) made[4] = "Ferrowin for " + AsciiCapitals(game.title) + " is executing.";
   if (!ascii && (options.updaterMutex.empty() || options.gameMutex.empty())) {
-    problems->push_back(options.Origin("--title") + " \"" + base::ShownText(options.title) +
-                        "\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), as "
-                        "its own programs name them");
+    problems->push_back(Say("{} \"{}\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), "
+                            "as its own programs name them",
+                            options.Origin("--title"), base::ShownText(options.title)));
   }
   for (size_t i = 2; i < 5; ++i) {
     if (made[i].empty()) continue;
     std::string problem = ValueProblem(kFields[i], made[i]);
     if (!problem.empty()) {
-      problems->push_back(std::string("the ") + (kFields[i].option + 2) + " made from " + options.Origin("--title") +
-                          " " + problem + ": give " + kFields[i].option + " too");
+      problems->push_back(Say("the {} made from {} {}: give {} too", kFields[i].option + 2, options.Origin("--title"),
+                              problem, kFields[i].option));
       continue;
     }
     game.*kFields[i].value = made[i];

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/base/descriptor.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace packwriter {
@@ -22,12 +23,13 @@ const size_t kBufferSize = 256 << 10;
 const unsigned kMaxWorkers = 4;
 const size_t kNoWorker = static_cast<size_t>(-1);
 
-[[noreturn]] void FailIo(const std::string& what, const std::string& path) {
-  throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
+// what: the message, "{}" for the path and then for the system's reason.
+[[noreturn]] void FailIo(const char* what, const std::string& path) {
+  throw std::runtime_error(Say(what, path, std::strerror(errno)));
 }
 
 [[noreturn]] void ChangedSize(const std::string& path) {
-  throw std::runtime_error(path + ": the file changed size while it was being packed");
+  throw std::runtime_error(Say("{}: the file changed size while it was being packed", path));
 }
 
 // Errors that say only that this kernel or these file systems cannot copy
@@ -64,8 +66,13 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
   if (decided != nullptr && (in.get() < 0 || !host::FactsOfOpen(in.get(), &now) || now.device != decided->device ||
                              now.index != decided->index || now.size != decided->size ||
                              now.modified != decided->modified)) {
-    throw std::runtime_error(sourcePath + ": changed while packing: it is no longer the file that was decided on" +
-                             (in.get() < 0 ? " (" + problem + ")" : std::string()) + "; nothing was written");
+    throw std::runtime_error(
+        in.get() < 0 ? Say("{}: changed while packing: it is no longer the file that was decided on ({}); nothing "
+                           "was written",
+                           sourcePath, problem)
+                     : Say("{}: changed while packing: it is no longer the file that was decided on; nothing was "
+                           "written",
+                           sourcePath));
   }
   if (in.get() < 0) throw std::runtime_error(sourcePath + ": " + problem);
   bool kernelCopy = true;
@@ -80,8 +87,8 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
       char probe;
       bool readable = host::ReadAt(in.get(), &probe, 1, done) >= 0;
       errno = error;
-      if (readable) FailIo("cannot write", outPath);
-      FailIo("cannot read", sourcePath);
+      if (readable) FailIo(N_("{}: cannot write: {}"), outPath);
+      FailIo(N_("{}: cannot read: {}"), sourcePath);
     }
     if (moved == 0) ChangedSize(sourcePath);
     done += static_cast<uint64_t>(moved);
@@ -89,7 +96,7 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
   }
   char extra;
   ssize_t more = host::ReadAt(in.get(), &extra, 1, length);
-  if (more < 0) FailIo("cannot read", sourcePath);
+  if (more < 0) FailIo(N_("{}: cannot read: {}"), sourcePath);
   if (more > 0) ChangedSize(sourcePath);
 }
 
@@ -179,8 +186,8 @@ void OutputChecksums::Sum(Worker& worker, const Region& region) {
     ssize_t got = host::ReadAt(out_, buffer.data(), count, region.position + done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      worker.failure = outPath_ + ": cannot read back what was written: " +
-                       (got < 0 ? std::strerror(errno) : "the file is shorter");
+      worker.failure = Say("{}: cannot read back what was written: {}", outPath_,
+                           got < 0 ? std::strerror(errno) : Tr("the file is shorter"));
       return;
     }
     AddToChecksum(&sum, buffer.data(), static_cast<uint32_t>(got));

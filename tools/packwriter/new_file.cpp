@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace packwriter {
@@ -28,8 +29,9 @@ const size_t kHashDigits = 16;
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 const size_t kRandomLetters = 6;
 
-[[noreturn]] void Fail(const std::string& what, const std::string& shown) {
-  throw std::runtime_error(shown + ": " + what + ": " + std::strerror(errno));
+// what: the message, "{}" for the file and then for the system's reason.
+[[noreturn]] void Fail(const char* what, const std::string& shown) {
+  throw std::runtime_error(Say(what, shown, std::strerror(errno)));
 }
 
 // What the temporary names of the file named name begin with: the prefix
@@ -88,7 +90,7 @@ NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::s
     fd_.Reset(host::CreateTemporaryFile(folder, name_));
     if (fd_.get() < 0 && errno != EEXIST) break;
   }
-  if (fd_.get() < 0) Fail("cannot create a temporary file beside it", shown);
+  if (fd_.get() < 0) Fail(N_("{}: cannot create a temporary file beside it: {}"), shown);
 }
 
 NewFileBeside::~NewFileBeside() {
@@ -96,14 +98,14 @@ NewFileBeside::~NewFileBeside() {
 }
 
 std::string NewFileBeside::Close() {
-  if (!host::CloseTemporaryFile(fd_.Release(), folder_, name_)) Fail("cannot write", shown_);
+  if (!host::CloseTemporaryFile(fd_.Release(), folder_, name_)) Fail(N_("{}: cannot write: {}"), shown_);
   return name_;
 }
 
 void NewFileBeside::Place() {
   switch (host::PlaceTemporaryFile(fd_.Release(), folder_, name_, target_)) {
-    case host::Placing::WriteFailed: Fail("cannot write", shown_);
-    case host::Placing::RenameFailed: Fail("cannot rename the finished file into place", shown_);
+    case host::Placing::WriteFailed: Fail(N_("{}: cannot write: {}"), shown_);
+    case host::Placing::RenameFailed: Fail(N_("{}: cannot rename the finished file into place: {}"), shown_);
     case host::Placing::Done: break;
   }
   placed_ = true;

@@ -10,6 +10,7 @@
 #include "package/checksum.h"
 #include "package/package_format.h"
 #include "tools/base/descriptor.h"
+#include "tools/messages/messages.h"
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/base/shown_text.h"
@@ -27,9 +28,8 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
-[[noreturn]] void FailIo(const std::string& what, const std::string& path) {
-  Refuse(path + ": " + what + ": " + std::strerror(errno));
-}
+// what: the message, "{}" for the path and then for the system's reason.
+[[noreturn]] void FailIo(const char* what, const std::string& path) { Refuse(Say(what, path, std::strerror(errno))); }
 
 std::string Quoted(const std::string& name, const WriteOptions& options) {
   bool custom = options.displayName && name.find('\0') == std::string::npos;
@@ -37,7 +37,7 @@ std::string Quoted(const std::string& name, const WriteOptions& options) {
 }
 
 void WriteAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
-  if (!base::WriteAllAt(fd, data, length, position)) FailIo("cannot write", outPath);
+  if (!base::WriteAllAt(fd, data, length, position)) FailIo(N_("{}: cannot write: {}"), outPath);
 }
 
 // One entry as it will be laid out, with its size known before writing.
@@ -52,20 +52,20 @@ uint64_t SourceSize(const InputEntry& entry) {
   if (entry.sourcePath.empty()) return entry.bytes.size();
   if (entry.pinned) return entry.decided.size;
   host::FileFacts facts;
-  if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo("cannot read", entry.sourcePath);
-  if (facts.kind != host::Kind::File) Refuse(entry.sourcePath + ": not a regular file");
+  if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo(N_("{}: cannot read: {}"), entry.sourcePath);
+  if (facts.kind != host::Kind::File) Refuse(Say("{}: not a regular file", entry.sourcePath));
   return facts.size;
 }
 
 void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& options) {
-  std::string tooMany = names::TooMany("files", entries.size(), options.verificationList);
+  std::string tooMany = names::TooMany(Tr("files"), entries.size(), options.verificationList);
   if (!tooMany.empty()) Refuse(tooMany);
   names::CaseTwins taken;
   if (options.verificationList) taken.Take(kVerificationListName, std::string("\"") + kVerificationListName + "\"");
   for (const InputEntry& entry : entries) {
     names::NameFault fault = names::CheckStored(entry.name);
     if (fault.ok()) fault = taken.Take(entry.name, Quoted(entry.name, options));
-    if (!fault.ok()) Refuse("entry " + Quoted(entry.name, options) + ": " + names::Describe(fault));
+    if (!fault.ok()) Refuse(Say("entry {}: {}", Quoted(entry.name, options), names::Describe(fault)));
   }
 }
 
@@ -78,7 +78,7 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   for (const InputEntry& entry : entries) {
     // Without the checks, a full 16-byte field without a NUL is still storable.
     if (entry.name.size() > kEntryNameField) {
-      Refuse("entry name " + Quoted(entry.name, options) + " does not fit its field");
+      Refuse(Say("entry name {} does not fit its field", Quoted(entry.name, options)));
     }
     plan.push_back({&entry, entry.name, 0, 0});
   }
@@ -87,13 +87,13 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   for (Planned& entry : plan) {
     if (entry.input != nullptr) entry.size = SourceSize(*entry.input);
     if (entry.size >= kEntrySizeLimit) {
-      Refuse("entry " + Quoted(entry.name, options) +
-             " is 2 GiB or larger: the updater reads each entry whole, and a 32-bit program has 2 GiB of memory "
-             "in all");
+      Refuse(Say("entry {} is 2 GiB or larger: the updater reads each entry whole, and a 32-bit program has 2 GiB of "
+                 "memory in all",
+                 Quoted(entry.name, options)));
     }
     if (base + offset > kMaxSeekPosition) {
-      Refuse("entry " + Quoted(entry.name, options) + " would start at file position " + std::to_string(base + offset) +
-             ", past the 2 GiB the updater can seek to");
+      Refuse(Say("entry {} would start at file position {}, past the 2 GiB the updater can seek to",
+                 Quoted(entry.name, options), std::to_string(base + offset)));
     }
     entry.offset = offset;
     offset += entry.size;
@@ -182,8 +182,8 @@ void CheckUpdater(const std::vector<InputEntry>& entries, const WriteOptions& op
 std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::vector<uint8_t>& stub,
                                        const std::vector<InputEntry>& entries, const WriteOptions& options) {
   if (stub.size() > kPackageOffset) {
-    Refuse("the stub is " + std::to_string(stub.size()) + " bytes, larger than the " +
-           std::to_string(kPackageOffset) + " bytes before the package");
+    Refuse(Say("the stub is {} bytes, larger than the {} bytes before the package", std::to_string(stub.size()),
+               std::to_string(kPackageOffset)));
   }
   if (options.checkNames) CheckNames(entries, options);
   std::vector<Planned> plan = Plan(entries, options);

@@ -1,5 +1,6 @@
 #include "tools/pe/icon_file.h"
 
+#include "tools/messages/messages.h"
 #include "tools/pe/pe_format.h"
 
 namespace pe {
@@ -55,11 +56,9 @@ const uint16_t kCursorType = 2;
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 const uint32_t kBitmapInfoHeaderSize = 40;  // BITMAPINFOHEADER's biSize
 
-std::string Image(size_t index) { return "image " + std::to_string(index + 1) + " of the icon file"; }
-
 std::string Size(const IconImage& image) {
-  return std::to_string(image.width ? image.width : 256) + "x" + std::to_string(image.height ? image.height : 256) +
-         " at " + std::to_string(image.bitCount) + " bits";
+  return Say("{}x{} at {} bits", std::to_string(image.width ? image.width : 256),
+             std::to_string(image.height ? image.height : 256), std::to_string(image.bitCount));
 }
 
 bool IsPngOrBitmap(const std::vector<uint8_t>& data) {
@@ -88,44 +87,48 @@ IconImage DescribedBy(const Entry& entry) {
 std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* images) {
   IconDirectory directory;
   if (!ReadRecord(file, 0, &directory)) {
-    return "the icon file is " + std::to_string(file.size()) + " bytes, too short for its header";
+    return Say("the icon file is {} bytes, too short for its header", std::to_string(file.size()));
   }
   if (directory.reserved != 0) {
-    return "the icon file's reserved field is " + std::to_string(directory.reserved) + ", not 0";
+    return Say("the icon file's reserved field is {}, not 0", std::to_string(directory.reserved));
   }
-  if (directory.type == kCursorType) return "the icon file is a cursor (type 2), not an icon (type 1)";
-  if (directory.type != kIconType) return "the icon file has type " + std::to_string(directory.type) + ", not 1 (icon)";
-  if (directory.count == 0) return "the icon file holds no images";
+  if (directory.type == kCursorType) return Tr("the icon file is a cursor (type 2), not an icon (type 1)");
+  if (directory.type != kIconType) {
+    return Say("the icon file has type {}, not 1 (icon)", std::to_string(directory.type));
+  }
+  if (directory.count == 0) return Tr("the icon file holds no images");
   if (directory.count > kMaxIconImages) {
-    return "the icon file claims " + std::to_string(directory.count) + " images, more than " +
-           std::to_string(kMaxIconImages);
+    return Say("the icon file claims {} images, more than {}", std::to_string(directory.count),
+               std::to_string(kMaxIconImages));
   }
   size_t directoryEnd = sizeof directory + directory.count * sizeof(IconFileEntry);
   if (directoryEnd > file.size()) {
-    return "the icon file's directory of " + std::to_string(directory.count) + " images is cut short at " +
-           std::to_string(file.size()) + " bytes";
+    return Say("the icon file's directory of {} images is cut short at {} bytes", std::to_string(directory.count),
+               std::to_string(file.size()));
   }
   images->clear();
   for (size_t i = 0; i < directory.count; ++i) {
     IconFileEntry entry;
     ReadRecord(file, sizeof directory + i * sizeof entry, &entry);
-    if (entry.bytesInRes == 0) return Image(i) + " is empty";
+    if (entry.bytesInRes == 0) return Say("image {} of the icon file is empty", std::to_string(i + 1));
     if (entry.imageOffset < directoryEnd || entry.bytesInRes > file.size() ||
         entry.imageOffset > file.size() - entry.bytesInRes) {
-      return Image(i) + " (" + std::to_string(entry.bytesInRes) + " bytes at " + std::to_string(entry.imageOffset) +
-             ") lies outside the file's images, bytes " + std::to_string(directoryEnd) + " to " +
-             std::to_string(file.size());
+      return Say("image {} of the icon file ({} bytes at {}) lies outside the file's images, bytes {} to {}",
+                 std::to_string(i + 1), std::to_string(entry.bytesInRes), std::to_string(entry.imageOffset),
+                 std::to_string(directoryEnd), std::to_string(file.size()));
     }
     IconImage image = DescribedBy(entry);
     image.data.assign(file.begin() + entry.imageOffset, file.begin() + entry.imageOffset + entry.bytesInRes);
-    if (!IsPngOrBitmap(image.data)) return Image(i) + " is neither a PNG nor a bitmap";
+    if (!IsPngOrBitmap(image.data)) {
+      return Say("image {} of the icon file is neither a PNG nor a bitmap", std::to_string(i + 1));
+    }
     // Windows picks an image by size and depth: of two alike, one is never shown.
     for (size_t j = 0; j < images->size(); ++j) {
       const IconImage& other = (*images)[j];
       if (other.width == image.width && other.height == image.height && other.bitCount == image.bitCount &&
           other.colorCount == image.colorCount) {
-        return "images " + std::to_string(j + 1) + " and " + std::to_string(i + 1) + " of the icon file are both " +
-               Size(image);
+        return Say("images {} and {} of the icon file are both {}", std::to_string(j + 1), std::to_string(i + 1),
+                   Size(image));
       }
     }
     images->push_back(std::move(image));
@@ -154,14 +157,14 @@ std::vector<uint8_t> GroupIconData(const std::vector<IconImage>& images, const s
 std::string ReadGroupIcon(const std::vector<uint8_t>& data, std::vector<IconImage>* images,
                           std::vector<uint16_t>* ids) {
   IconDirectory directory;
-  if (!ReadRecord(data, 0, &directory)) return "its header is cut short";
-  if (directory.type != kIconType) return "its type is " + std::to_string(directory.type) + ", not 1 (icon)";
+  if (!ReadRecord(data, 0, &directory)) return Tr("its header is cut short");
+  if (directory.type != kIconType) return Say("its type is {}, not 1 (icon)", std::to_string(directory.type));
   images->clear();
   ids->clear();
   for (size_t i = 0; i < directory.count; ++i) {
     GroupIconEntry entry;
     if (!ReadRecord(data, sizeof directory + i * sizeof entry, &entry)) {
-      return "its " + std::to_string(directory.count) + " entries are cut short";
+      return Say("its {} entries are cut short", std::to_string(directory.count));
     }
     images->push_back(DescribedBy(entry));
     ids->push_back(entry.id);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/messages/messages.h"
+
 namespace pe {
 
 namespace {
@@ -42,21 +44,21 @@ std::string MachineName(uint16_t machine) {
   }
 }
 
-std::string NotWindows(const std::string& why) { return "is not a Windows program: " + why; }
+std::string NotWindows(const std::string& why) { return Say("is not a Windows program: {}", why); }
 
 }  // namespace
 
 std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers) {
-  if (size < 2 || image[0] != 'M' || image[1] != 'Z') return NotWindows("it does not start with \"MZ\"");
-  if (size < kDosHeaderSize) return NotWindows("it ends within its MZ header");
+  if (size < 2 || image[0] != 'M' || image[1] != 'Z') return NotWindows(Tr("it does not start with \"MZ\""));
+  if (size < kDosHeaderSize) return NotWindows(Tr("it ends within its MZ header"));
   headers->peOffset = U32(image + kPeOffsetField);
   uint64_t fileHeader = uint64_t{headers->peOffset} + 4;
   if (fileHeader + kFileHeaderSize > size) {
-    return NotWindows("its PE header offset " + std::to_string(headers->peOffset) + " lies past its " +
-                      std::to_string(size) + " bytes");
+    return NotWindows(Say("its PE header offset {} lies past its {} bytes", std::to_string(headers->peOffset),
+                          std::to_string(size)));
   }
   if (std::memcmp(image + headers->peOffset, "PE\0\0", 4) != 0) {
-    return NotWindows("no \"PE\\0\\0\" signature at its PE header offset " + std::to_string(headers->peOffset));
+    return NotWindows(Say("no \"PE\\0\\0\" signature at its PE header offset {}", std::to_string(headers->peOffset)));
   }
   const uint8_t* file = image + fileHeader;
   headers->machine = U16(file);
@@ -64,7 +66,7 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
   uint16_t optionalSize = U16(file + 16);
   uint64_t optional = fileHeader + kFileHeaderSize;
   if (optionalSize < kSubsystemField + 2 || optional + optionalSize > size) {
-    return NotWindows("its optional header is cut short");
+    return NotWindows(Tr("its optional header is cut short"));
   }
   headers->magic = U16(image + optional);
   headers->headersSize = U32(image + optional + kHeadersSizeField);
@@ -75,7 +77,9 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
   bool named = optionalSize >= resources + 4 && U32(image + optional + directories - 4) > kResourceDirectory;
   headers->resourcesAddress = named ? U32(image + optional + resources) : 0;
   uint64_t table = optional + optionalSize;
-  if (table + uint64_t{sectionCount} * kSectionHeaderSize > size) return NotWindows("its section table is cut short");
+  if (table + uint64_t{sectionCount} * kSectionHeaderSize > size) {
+    return NotWindows(Tr("its section table is cut short"));
+  }
   headers->sections.clear();
   for (uint16_t i = 0; i < sectionCount; ++i) {
     const uint8_t* entry = image + table + i * kSectionHeaderSize;
@@ -95,16 +99,16 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
   std::string problem = ReadHeaders(image, size, &headers);
   if (!problem.empty()) return problem;
   if (headers.machine != kMachineI386) {
-    return "is built for machine " + Hex(headers.machine) + MachineName(headers.machine) + ", not 32-bit x86 (" +
-           Hex(kMachineI386) + ")";
+    return Say("is built for machine {}{}, not 32-bit x86 ({})", Hex(headers.machine), MachineName(headers.machine),
+               Hex(kMachineI386));
   }
-  if (headers.magic == kMagicPe32Plus) return "is a 64-bit image (PE32+), not a 32-bit one (PE32)";
-  if (headers.magic != kMagicPe32) return "has optional header magic " + Hex(headers.magic) + ", not PE32's 0x10b";
+  if (headers.magic == kMagicPe32Plus) return Tr("is a 64-bit image (PE32+), not a 32-bit one (PE32)");
+  if (headers.magic != kMagicPe32) return Say("has optional header magic {}, not PE32's 0x10b", Hex(headers.magic));
   if (headers.subsystem == kSubsystemWindowsConsole) {
-    return "is a console program (subsystem 3), not a Windows GUI program (subsystem 2)";
+    return Tr("is a console program (subsystem 3), not a Windows GUI program (subsystem 2)");
   }
   if (headers.subsystem != kSubsystemWindowsGui) {
-    return "is for subsystem " + std::to_string(headers.subsystem) + ", not a Windows GUI program (subsystem 2)";
+    return Say("is for subsystem {}, not a Windows GUI program (subsystem 2)", std::to_string(headers.subsystem));
   }
   // What the loader reads of the file must be the image's own bytes: past
   // limit lies the package, and past size the zeros written up to it.
@@ -112,21 +116,21 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
     std::string what;
     uint64_t end;
   };
-  std::vector<Extent> extents = {{"its headers", headers.headersSize}};
+  std::vector<Extent> extents = {{Tr("its headers"), headers.headersSize}};
   for (const Section& section : headers.sections) {
     if (section.rawSize == 0) continue;
-    extents.push_back({"its section \"" + section.name + "\"", uint64_t{section.rawOffset} + section.rawSize});
+    extents.push_back({Say("its section \"{}\"", section.name), uint64_t{section.rawOffset} + section.rawSize});
   }
   for (const Extent& extent : extents) {
     if (extent.end > limit) {
-      return "reaches into the package: the end of " + extent.what + " at byte " + std::to_string(extent.end) +
-             " lies past byte " + std::to_string(limit) + ", where the package begins";
+      return Say("reaches into the package: the end of {} at byte {} lies past byte {}, where the package begins",
+                 extent.what, std::to_string(extent.end), std::to_string(limit));
     }
   }
   for (const Extent& extent : extents) {
     if (extent.end > size) {
-      return "is cut short: the end of " + extent.what + " at byte " + std::to_string(extent.end) +
-             " lies past its " + std::to_string(size) + " bytes";
+      return Say("is cut short: the end of {} at byte {} lies past its {} bytes", extent.what,
+                 std::to_string(extent.end), std::to_string(size));
     }
   }
   return "";

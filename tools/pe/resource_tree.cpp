@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "tools/messages/messages.h"
 #include "tools/pe/pe_format.h"
 
 namespace pe {
@@ -15,16 +16,14 @@ struct Entry {
   uint32_t offsetToData;
 };
 
-std::string Damaged(const std::string& what) { return "the resource section is damaged: " + what; }
-
-std::string At(uint32_t offset) { return "at offset " + std::to_string(offset); }
+std::string Damaged(const std::string& what) { return Say("the resource section is damaged: {}", what); }
 
 std::string ReadName(const std::vector<uint8_t>& section, uint32_t offset, std::u16string* name) {
   uint16_t length = 0;
   if (!ReadRecord(section, offset, &length) || size_t{length} * 2 > section.size() - offset - 2) {
-    return Damaged("a name " + At(offset) + " runs past its end");
+    return Damaged(Say("a name at offset {} runs past its end", std::to_string(offset)));
   }
-  if (length == 0) return Damaged("an empty name " + At(offset));
+  if (length == 0) return Damaged(Say("an empty name at offset {}", std::to_string(offset)));
   name->resize(length);
   for (size_t i = 0; i < length; ++i) {
     const uint8_t* unit = &section[offset + 2 + 2 * i];
@@ -35,10 +34,12 @@ std::string ReadName(const std::vector<uint8_t>& section, uint32_t offset, std::
 
 std::string ReadDirectory(const std::vector<uint8_t>& section, uint32_t offset, std::vector<Entry>* entries) {
   ResourceDirectory directory;
-  if (!ReadRecord(section, offset, &directory)) return Damaged("a directory " + At(offset) + " runs past its end");
+  if (!ReadRecord(section, offset, &directory)) {
+    return Damaged(Say("a directory at offset {} runs past its end", std::to_string(offset)));
+  }
   size_t count = size_t{directory.numberOfNamedEntries} + directory.numberOfIdEntries;
   if (count * sizeof(ResourceDirectoryEntry) > section.size() - offset - sizeof directory) {
-    return Damaged("the entries of the directory " + At(offset) + " run past its end");
+    return Damaged(Say("the entries of the directory at offset {} run past its end", std::to_string(offset)));
   }
   entries->clear();
   for (size_t i = 0; i < count; ++i) {
@@ -49,7 +50,7 @@ std::string ReadDirectory(const std::vector<uint8_t>& section, uint32_t offset, 
       std::string problem = ReadName(section, raw.name & ~kResourceHighBit, &entry.key.name);
       if (!problem.empty()) return problem;
     } else if (raw.name > UINT16_MAX) {
-      return Damaged("the id " + std::to_string(raw.name) + " passes 65535");
+      return Damaged(Say("the id {} passes 65535", std::to_string(raw.name)));
     } else {
       entry.key.id = static_cast<uint16_t>(raw.name);
     }
@@ -62,15 +63,15 @@ bool IsDirectory(const Entry& entry) { return (entry.offsetToData & kResourceHig
 uint32_t Offset(const Entry& entry) { return entry.offsetToData & ~kResourceHighBit; }
 
 std::string ReadLeaf(const std::vector<uint8_t>& section, uint32_t sectionRva, const Entry& entry, Resource* resource) {
-  if (IsDirectory(entry) || !entry.key.name.empty()) return Damaged("a language is not a leaf with an id");
+  if (IsDirectory(entry) || !entry.key.name.empty()) return Damaged(Tr("a language is not a leaf with an id"));
   resource->language = entry.key.id;
   ResourceDataEntry data;
   if (!ReadRecord(section, Offset(entry), &data)) {
-    return Damaged("a data entry " + At(Offset(entry)) + " runs past its end");
+    return Damaged(Say("a data entry at offset {} runs past its end", std::to_string(Offset(entry))));
   }
   uint64_t start = uint64_t{data.dataRva} - sectionRva;
   if (data.dataRva < sectionRva || start > section.size() || data.size > section.size() - start) {
-    return Damaged("the data of a resource lies outside the section");
+    return Damaged(Tr("the data of a resource lies outside the section"));
   }
   resource->codePage = data.codePage;
   resource->data.assign(section.begin() + start, section.begin() + start + data.size);
@@ -125,15 +126,15 @@ std::string ReadResourceTree(const std::vector<uint8_t>& section, uint32_t secti
   // Directories may point at each other: the names visited count too.
   size_t visitedNames = 0;
   for (const Entry& type : types) {
-    if (!IsDirectory(type)) return Damaged("a type is not a directory");
+    if (!IsDirectory(type)) return Damaged(Tr("a type is not a directory"));
     problem = ReadDirectory(section, Offset(type), &names);
     if (!problem.empty()) return problem;
     for (const Entry& name : names) {
-      if (!IsDirectory(name)) return Damaged("a name is not a directory");
+      if (!IsDirectory(name)) return Damaged(Tr("a name is not a directory"));
       problem = ReadDirectory(section, Offset(name), &languages);
       if (!problem.empty()) return problem;
       if (++visitedNames > kMaxResources || resources->size() + languages.size() > kMaxResources) {
-        return Damaged("it lists more than " + std::to_string(kMaxResources) + " resources");
+        return Damaged(Say("it lists more than {} resources", std::to_string(kMaxResources)));
       }
       for (const Entry& language : languages) {
         Resource resource;
@@ -147,7 +148,7 @@ std::string ReadResourceTree(const std::vector<uint8_t>& section, uint32_t secti
   }
   SortResources(resources);
   for (size_t i = 1; i < resources->size(); ++i) {
-    if (Order((*resources)[i - 1]) == Order((*resources)[i])) return Damaged("it lists one resource twice");
+    if (Order((*resources)[i - 1]) == Order((*resources)[i])) return Damaged(Tr("it lists one resource twice"));
   }
   return "";
 }

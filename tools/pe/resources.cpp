@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "tools/messages/messages.h"
 #include "tools/pe/pe_format.h"
 #include "tools/pe/pe_image.h"
 #include "tools/pe/resource_tree.h"
@@ -43,32 +44,32 @@ std::string Name(const SectionHeader& section) {
 std::string ReadLayout(const std::vector<uint8_t>& image, Layout* layout) {
   ImageHeaders headers;
   std::string problem = ReadHeaders(image.data(), image.size(), &headers);
-  if (!problem.empty()) return "the image " + problem;
-  if (headers.magic != kMagicPe32) return "the image is not a 32-bit one (PE32)";
+  if (!problem.empty()) return Say("the image {}", problem);
+  if (headers.magic != kMagicPe32) return Tr("the image is not a 32-bit one (PE32)");
   FileHeader file;
   ReadRecord(image, headers.peOffset + kPeSignatureSize, &file);
   if (file.sizeOfOptionalHeader != sizeof(OptionalHeader32)) {
-    return "the image's optional header is " + std::to_string(file.sizeOfOptionalHeader) + " bytes, not 224";
+    return Say("the image's optional header is {} bytes, not 224", std::to_string(file.sizeOfOptionalHeader));
   }
   layout->pointerToSymbolTable = file.pointerToSymbolTable;
   layout->optionalAt = headers.peOffset + kPeSignatureSize + sizeof file;
   layout->sectionsAt = layout->optionalAt + sizeof(OptionalHeader32);
   ReadRecord(image, layout->optionalAt, &layout->optional);  // ReadHeaders saw it whole
   if (layout->optional.numberOfRvaAndSizes != kDirectoryCount) {
-    return "the image has " + std::to_string(layout->optional.numberOfRvaAndSizes) + " data directories, not 16";
+    return Say("the image has {} data directories, not 16", std::to_string(layout->optional.numberOfRvaAndSizes));
   }
   layout->sections.resize(headers.sections.size());
   for (size_t i = 0; i < layout->sections.size(); ++i) {
     ReadRecord(image, layout->sectionsAt + i * sizeof(SectionHeader), &layout->sections[i]);
   }
   const DataDirectory& resources = layout->optional.directories[kResourceDirectory];
-  if (resources.virtualAddress == 0) return "the image has no resource section";
+  if (resources.virtualAddress == 0) return Tr("the image has no resource section");
   auto found = std::find_if(layout->sections.begin(), layout->sections.end(),
                             [&](const SectionHeader& s) { return s.virtualAddress == resources.virtualAddress; });
-  if (found == layout->sections.end()) return "the image's resources do not start a section of their own";
+  if (found == layout->sections.end()) return Tr("the image's resources do not start a section of their own");
   layout->resources = static_cast<size_t>(found - layout->sections.begin());
   if (uint64_t{found->pointerToRawData} + found->sizeOfRawData > image.size()) {
-    return "the image's resource section is cut short";
+    return Tr("the image's resource section is cut short");
   }
   return "";
 }
@@ -91,33 +92,33 @@ std::string MovingProblem(const std::vector<uint8_t>& image, const Layout& layou
   const OptionalHeader32& optional = layout.optional;
   if (!IsPowerOfTwo(optional.fileAlignment) || !IsPowerOfTwo(optional.sectionAlignment) ||
       optional.sectionAlignment < optional.fileAlignment) {
-    return "the image's file and section alignments are not powers of two, the first no larger";
+    return Tr("the image's file and section alignments are not powers of two, the first no larger");
   }
   if (optional.directories[kSecurityDirectory].size != 0) {
-    return "the image is signed, and a new resource section would void its signature";
+    return Tr("the image is signed, and a new resource section would void its signature");
   }
-  if (layout.pointerToSymbolTable != 0) return "the image carries a symbol table after its sections";
+  if (layout.pointerToSymbolTable != 0) return Tr("the image carries a symbol table after its sections");
   const SectionHeader& resources = layout.sections[layout.resources];
   if (resources.pointerToRawData % optional.fileAlignment != 0) {
-    return "the image's resource section does not start at a multiple of its file alignment";
+    return Tr("the image's resource section does not start at a multiple of its file alignment");
   }
   for (size_t i = 0; i < layout.resources; ++i) {
     const SectionHeader& s = layout.sections[i];
     bool rawBefore =
         s.sizeOfRawData == 0 || uint64_t{s.pointerToRawData} + s.sizeOfRawData <= resources.pointerToRawData;
     if (!rawBefore || uint64_t{s.virtualAddress} + Extent(s) > resources.virtualAddress) {
-      return "the image's section " + Name(s) + " lies after its resources";
+      return Say("the image's section {} lies after its resources", Name(s));
     }
   }
   const DataDirectory& relocations = optional.directories[kBaseRelocationDirectory];
   for (size_t i = layout.resources + 1; i < layout.sections.size(); ++i) {
     const SectionHeader& s = layout.sections[i];
     if (i != layout.resources + 1 || s.virtualAddress != relocations.virtualAddress || relocations.size == 0) {
-      return "the image's section " + Name(s) + " follows its resources and cannot move";
+      return Say("the image's section {} follows its resources and cannot move", Name(s));
     }
     if (s.pointerToRawData != resources.pointerToRawData + resources.sizeOfRawData ||
         s.virtualAddress != resources.virtualAddress + AlignUp(Extent(resources), optional.sectionAlignment)) {
-      return "the image's section " + Name(s) + " does not follow its resources directly";
+      return Say("the image's section {} does not follow its resources directly", Name(s));
     }
   }
   for (size_t d = 0; d < kDirectoryCount; ++d) {
@@ -126,15 +127,15 @@ std::string MovingProblem(const std::vector<uint8_t>& image, const Layout& layou
       continue;
     }
     if (uint64_t{directory.virtualAddress} + directory.size > resources.virtualAddress) {
-      return "the image's data directory " + std::to_string(d) + " lies in or after its resources";
+      return Say("the image's data directory {} lies in or after its resources", std::to_string(d));
     }
   }
   const SectionHeader& last = layout.sections.back();
   uint64_t end = uint64_t{last.pointerToRawData} + last.sizeOfRawData;
   if (end < image.size()) {
-    return "the image has " + std::to_string(image.size() - end) + " bytes after its last section";
+    return Say("the image has {} bytes after its last section", std::to_string(image.size() - end));
   }
-  if (end > image.size()) return "the image's section " + Name(last) + " is cut short";
+  if (end > image.size()) return Say("the image's section {} is cut short", Name(last));
   return "";
 }
 
@@ -155,12 +156,13 @@ void SetResource(std::vector<Resource>* resources, uint16_t type, uint16_t id, s
 }
 
 std::string ReplaceIcon(std::vector<Resource>* resources, const std::vector<IconImage>& images) {
-  if (images.empty()) return "the new icon has no images";
+  if (images.empty()) return Tr("the new icon has no images");
   if (images.size() > kMaxIconImages) {
-    return "the new icon has " + std::to_string(images.size()) + " images, more than " + std::to_string(kMaxIconImages);
+    return Say("the new icon has {} images, more than {}", std::to_string(images.size()),
+               std::to_string(kMaxIconImages));
   }
   for (size_t i = 0; i < images.size(); ++i) {
-    if (images[i].data.empty()) return "image " + std::to_string(i + 1) + " of the new icon is empty";
+    if (images[i].data.empty()) return Say("image {} of the new icon is empty", std::to_string(i + 1));
   }
   // The group's old images go, unless another group shows them too.
   std::set<uint16_t> oldIds, sharedIds;
@@ -170,7 +172,7 @@ std::string ReplaceIcon(std::vector<Resource>* resources, const std::vector<Icon
     std::vector<uint16_t> ids;
     std::string problem = ReadGroupIcon(r.data, &entries, &ids);
     bool ours = IsId(r.name, kIconGroupId) && r.language == kLanguageJapanese;
-    if (ours && !problem.empty()) return "the image's icon group 101 is damaged: " + problem;
+    if (ours && !problem.empty()) return Say("the image's icon group 101 is damaged: {}", problem);
     (ours ? oldIds : sharedIds).insert(ids.begin(), ids.end());
   }
   resources->erase(std::remove_if(resources->begin(), resources->end(),
@@ -196,12 +198,12 @@ std::string ReplaceIcon(std::vector<Resource>* resources, const std::vector<Icon
 
 std::string ManifestProblem(const std::string& manifest) {
   std::u16string utf16;
-  if (manifest.empty()) return "the manifest is empty";
-  if (!Utf8ToUtf16(manifest, &utf16)) return "the manifest is not UTF-8 text";
+  if (manifest.empty()) return Tr("the manifest is empty");
+  if (!Utf8ToUtf16(manifest, &utf16)) return Tr("the manifest is not UTF-8 text");
   // Windows refuses to start a program whose manifest it cannot read; a
   // full check is the XML parser's, this one catches a file given by mistake.
   if (manifest.find("<assembly") == std::string::npos && manifest.find(":assembly") == std::string::npos) {
-    return "the manifest has no <assembly> element";
+    return Tr("the manifest has no <assembly> element");
   }
   return "";
 }
@@ -234,7 +236,7 @@ std::string Rebuild(const std::vector<uint8_t>& image, const Layout& layout, con
   std::vector<SectionHeader> sections = layout.sections;
   SectionHeader& section = sections[layout.resources];
   std::vector<uint8_t> tree = WriteResourceTree(resources, section.virtualAddress);
-  if (tree.size() > kMaxResourceSection) return "the resources would pass 16 MiB";
+  if (tree.size() > kMaxResourceSection) return Tr("the resources would pass 16 MiB");
   uint32_t rawSize = AlignUp(tree.size(), optional.fileAlignment);
   int64_t initialized = int64_t{optional.sizeOfInitializedData} + rawSize - section.sizeOfRawData;
   optional.sizeOfInitializedData = static_cast<uint32_t>(std::max<int64_t>(initialized, 0));
@@ -303,10 +305,10 @@ std::string DescribeIcon(const std::vector<Resource>& resources, std::vector<Ico
   if (!group) return "";
   std::vector<uint16_t> ids;
   std::string problem = ReadGroupIcon(group->data, icon, &ids);
-  if (!problem.empty()) return "the image's icon group 101 is damaged: " + problem;
+  if (!problem.empty()) return Say("the image's icon group 101 is damaged: {}", problem);
   for (size_t i = 0; i < ids.size(); ++i) {
     const Resource* image = Preferred(resources, kTypeIcon, ids[i], group->language);
-    if (!image) return "the image's icon group 101 shows image " + std::to_string(ids[i]) + ", which it lacks";
+    if (!image) return Say("the image's icon group 101 shows image {}, which it lacks", std::to_string(ids[i]));
     (*icon)[i].data = image->data;
   }
   return "";
@@ -337,7 +339,7 @@ std::string DescribeResources(const std::vector<uint8_t>& image, ResourceSummary
   if (!problem.empty()) return problem;
   if (const Resource* version = Preferred(resources, kTypeVersion, kVersionId, kLanguageJapanese)) {
     problem = ReadVersionResource(version->data, &summary->version);
-    if (!problem.empty()) return "the image's version resource is damaged: " + problem;
+    if (!problem.empty()) return Say("the image's version resource is damaged: {}", problem);
     summary->hasVersion = true;
   }
   if (const Resource* manifest = Preferred(resources, kTypeManifest, kManifestId, kLanguageJapanese)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/messages/messages.h"
 #include "tools/pe/pe_format.h"
 
 namespace pe {
@@ -111,12 +112,12 @@ struct NamedString {
   const char* what;
 };
 const NamedString kStrings[] = {
-    {u"CompanyName", &VersionInfo::companyName, "company name"},
-    {u"FileDescription", &VersionInfo::fileDescription, "file description"},
-    {u"FileVersion", &VersionInfo::fileVersionText, "file version text"},
-    {u"LegalCopyright", &VersionInfo::legalCopyright, "copyright"},
-    {u"ProductName", &VersionInfo::productName, "product name"},
-    {u"ProductVersion", &VersionInfo::productVersionText, "product version text"},
+    {u"CompanyName", &VersionInfo::companyName, N_("company name")},
+    {u"FileDescription", &VersionInfo::fileDescription, N_("file description")},
+    {u"FileVersion", &VersionInfo::fileVersionText, N_("file version text")},
+    {u"LegalCopyright", &VersionInfo::legalCopyright, N_("copyright")},
+    {u"ProductName", &VersionInfo::productName, N_("product name")},
+    {u"ProductVersion", &VersionInfo::productVersionText, N_("product version text")},
 };
 
 // The node that starts at at and ends by end, its children read down to
@@ -172,9 +173,9 @@ std::string VersionResource(const VersionInfo& info, std::vector<uint8_t>* data)
     const std::string& text = info.*named.field;
     if (text.empty()) continue;
     std::u16string utf16;
-    if (!Utf8ToUtf16(text, &utf16)) return "the version's " + std::string(named.what) + " is not UTF-8 text";
+    if (!Utf8ToUtf16(text, &utf16)) return Say("the version's {} is not UTF-8 text", Tr(named.what));
     if (utf16.find(u'\0') != std::u16string::npos) {
-      return "the version's " + std::string(named.what) + " holds a NUL character";
+      return Say("the version's {} holds a NUL character", Tr(named.what));
     }
     table.children.push_back(TextNode(named.key, utf16));
   }
@@ -210,17 +211,17 @@ std::string VersionResource(const VersionInfo& info, std::vector<uint8_t>* data)
   root.children = {strings, variables};
 
   data->clear();
-  if (!AppendNode(data, root)) return "the version information passes the 64 KiB a version resource can hold";
+  if (!AppendNode(data, root)) return Tr("the version information passes the 64 KiB a version resource can hold");
   return "";
 }
 
 std::string ReadVersionResource(const std::vector<uint8_t>& data, VersionInfo* info) {
   Node root;
-  if (!ReadNode(data, 0, data.size(), 1, &root)) return "its nodes overrun their lengths";
-  if (root.key != u"VS_VERSION_INFO") return "its root is not VS_VERSION_INFO";
+  if (!ReadNode(data, 0, data.size(), 1, &root)) return Tr("its nodes overrun their lengths");
+  if (root.key != u"VS_VERSION_INFO") return Tr("its root is not VS_VERSION_INFO");
   FixedFileInfo fixed;
   if (!ReadRecord(root.value, 0, &fixed) || fixed.signature != kFixedSignature) {
-    return "it lacks the fixed file information";
+    return Tr("it lacks the fixed file information");
   }
   *info = VersionInfo();
   for (int i = 0; i < 4; ++i) {

@@ -2,14 +2,22 @@
 #include <cstdarg>
 #include <vector>
 
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace host {
 
+// In English, as JSON gives it: one of a few fixed texts, shown through Tr.
 std::string NotRegularProblem(const FileFacts& facts) {
   if (facts.kind == Kind::File) return "";
-  const char* kind = facts.kind == Kind::Folder ? "a folder" : facts.kind == Kind::Link ? "a link" : facts.kindName;
-  return std::string("not a regular file (") + (*kind != '\0' ? kind : "of another kind") + ")";
+  if (facts.kind == Kind::Folder) return N_("not a regular file (a folder)");
+  if (facts.kind == Kind::Link) return N_("not a regular file (a link)");
+  const std::string kind = facts.kindName;
+  if (kind == "a FIFO") return N_("not a regular file (a FIFO)");
+  if (kind == "a device") return N_("not a regular file (a device)");
+  if (kind == "a socket") return N_("not a regular file (a socket)");
+  if (kind.empty()) return N_("not a regular file (of another kind)");
+  return "not a regular file (" + kind + ")";
 }
 
 int Printf(FILE* stream, const char* format, ...) {

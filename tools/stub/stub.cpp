@@ -10,6 +10,7 @@
 #include "tools/base/descriptor.h"
 #include "tools/base/printing.h"
 #include "tools/base/shown_text.h"
+#include "tools/messages/messages.h"
 #include "tools/pe/pe_image.h"
 #include "tools/pe/resources.h"
 
@@ -28,8 +29,9 @@ void RefuseAny(const std::vector<std::string>& problems) {
 game::Game SetGame(const std::string& path, const game::GameOptions& options, size_t record,
                    const game::Game& stubGame, std::vector<uint8_t>* stub) {
   if (record == game::npos) {
-    Refuse(path + ": the stub holds no game record, so it cannot be made another game's updater: use the "
-           "updater.exe that comes with the tool");
+    Refuse(Say("{}: the stub holds no game record, so it cannot be made another game's updater: use the "
+               "updater.exe that comes with the tool",
+               path));
   }
   std::vector<std::string> problems;
   game::Game chosen = game::Apply(stubGame, options, &problems);
@@ -76,17 +78,17 @@ std::string Shown(const VersionChoices& choices, const char* option, const std::
   return game::OriginIn(choices.origins, option) + " \"" + base::ShownText(value) + "\"";
 }
 
-const char kVersionForm[] = ": a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3";
-
 // The version resource the publisher asks for; problems each one line.
 pe::VersionInfo VersionFrom(const VersionChoices& choices, std::vector<std::string>* problems) {
   pe::VersionInfo info;
   std::string file = choices.fileVersion, product = choices.productVersion.empty() ? file : choices.productVersion;
   if (!file.empty() && !ParseVersion(file, info.fileVersion)) {
-    problems->push_back(Shown(choices, "--file-version", file) + kVersionForm);
+    problems->push_back(Say("{}: a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3",
+                            Shown(choices, "--file-version", file)));
   }
   if (!choices.productVersion.empty() && !ParseVersion(product, info.productVersion)) {
-    problems->push_back(Shown(choices, "--product-version", product) + kVersionForm);
+    problems->push_back(Say("{}: a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3",
+                            Shown(choices, "--product-version", product)));
   } else if (choices.productVersion.empty()) {
     std::copy(info.fileVersion, info.fileVersion + 4, info.productVersion);
   }
@@ -97,7 +99,7 @@ pe::VersionInfo VersionFrom(const VersionChoices& choices, std::vector<std::stri
     // Explorer shows these, and list prints them: a line break or an escape
     // sequence there could forge what the publisher and the player read.
     if (base::HoldsControlByte(value)) {
-      problems->push_back(Shown(choices, text.option, value) + " holds a control character");
+      problems->push_back(Say("{} holds a control character", Shown(choices, text.option, value)));
     }
     info.*text.field = value;
   }
@@ -128,7 +130,7 @@ void ChangeStubResources(const std::string& path, const StubChoices& choices, st
     std::string file;
     std::string problem = base::ReadSmallFile(choices.icon, kPackageOffset, &file);
     if (!problem.empty()) {
-      problems.push_back(choices.icon + ": the icon file: " + problem);
+      problems.push_back(Say("{}: the icon file: {}", choices.icon, problem));
     } else {
       problem = pe::ReadIconFile(std::vector<uint8_t>(file.begin(), file.end()), &icon);
       if (!problem.empty()) problems.push_back(choices.icon + ": " + problem);
@@ -145,18 +147,19 @@ void ChangeStubResources(const std::string& path, const StubChoices& choices, st
   if (problems.empty()) {
     size_t before = stub->size();
     std::vector<uint8_t> image = pe::ImageOf(*stub);
-    std::string problem = image.empty() ? "is no image whose resources can change"
+    std::string problem = image.empty() ? std::string(Tr("is no image whose resources can change"))
                                         : pe::ChangeResources(&image, changes);
     if (!problem.empty()) {
-      problems.push_back(path + ": the stub's resources cannot change: " + problem);
+      problems.push_back(Say("{}: the stub's resources cannot change: {}", path, problem));
     } else if (image.size() > kPackageOffset) {
-      problems.push_back(path + ": the stub with these resources is " + std::to_string(image.size()) +
-                         " bytes (" + std::to_string(before) + " without them), more than the " +
-                         std::to_string(kPackageOffset) + " that fit before the package: a smaller icon?");
+      problems.push_back(Say("{}: the stub with these resources is {} bytes ({} without them), more than the {} that "
+                             "fit before the package: a smaller icon?",
+                             path, std::to_string(image.size()), std::to_string(before),
+                             std::to_string(kPackageOffset)));
     } else {
       *stub = image;
       problem = pe::StubProblem(stub->data(), stub->size(), kPackageOffset);
-      if (!problem.empty()) problems.push_back(path + ": the stub with these resources " + problem);
+      if (!problem.empty()) problems.push_back(Say("{}: the stub with these resources {}", path, problem));
     }
   }
   RefuseAny(problems);
@@ -168,28 +171,31 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
   std::string problem;
   base::Descriptor open(host::OpenRegularFile(path, &problem));
   int fd = open.get();
-  if (fd < 0) Refuse(path + ": the stub: " + problem);
-  if (!host::FactsOfOpen(fd, info)) Refuse(path + ": the stub cannot be read: " + std::strerror(errno));
+  if (fd < 0) Refuse(Say("{}: the stub: {}", path, problem));
+  if (!host::FactsOfOpen(fd, info)) Refuse(Say("{}: the stub cannot be read: {}", path, std::strerror(errno)));
   // One byte more than fits tells a stub that is too large without reading it all.
   std::vector<uint8_t> stub(kPackageOffset + 1);
   size_t got = 0;
   while (got < stub.size()) {
     ssize_t piece = host::Read(fd, stub.data() + got, stub.size() - got);
     if (piece < 0 && errno == EINTR) continue;
-    if (piece < 0) Refuse(path + ": the stub cannot be read");
+    if (piece < 0) Refuse(Say("{}: the stub cannot be read", path));
     if (piece == 0) break;
     got += static_cast<size_t>(piece);
   }
   stub.resize(got);
   if (stub.size() > kPackageOffset) {
-    Refuse(path + ": the stub is " + std::to_string(info->size) + " bytes, more than the " +
-           std::to_string(kPackageOffset) + " that fit before the package");
+    Refuse(Say("{}: the stub is {} bytes, more than the {} that fit before the package", path,
+               std::to_string(info->size), std::to_string(kPackageOffset)));
   }
   problem = pe::StubProblem(stub.data(), stub.size(), kPackageOffset);
-  if (!problem.empty()) Refuse(path + ": the stub " + problem);
+  if (!problem.empty()) Refuse(Say("{}: the stub {}", path, problem));
   game::Game stubGame;
   size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &problem);
-  if (!problem.empty()) Refuse(path + ": the stub " + problem + ": it is not an updater this tool can use");
+  // The record's problem is English, as JSON gives it.
+  if (!problem.empty()) {
+    Refuse(Say("{}: the stub {}: it is not an updater this tool can use", path, Tr(problem.c_str())));
+  }
   if (choices.game.Any()) stubGame = SetGame(path, choices.game, record, stubGame, &stub);
   ChangeStubResources(path, choices, &stub);
   if (record != game::npos) {
@@ -197,15 +203,14 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
     // one record, the one it reads.
     game::Game after;
     if (game::FindRecord(stub.data(), stub.size(), &after, &problem) == game::npos || !(after == stubGame)) {
-      Refuse(path + ": the stub with these resources " +
-             (problem.empty() ? std::string("no longer holds its game record") : problem));
+      Refuse(Say("{}: the stub with these resources {}", path,
+                 problem.empty() ? Tr("no longer holds its game record") : Tr(problem.c_str())));
     }
     return stub;
   }
   const char* mutex = kGame.updaterMutex;
   if (std::search(stub.begin(), stub.end(), mutex, mutex + std::strlen(mutex)) == stub.end()) {
-    Warn(path, std::string("the stub does not hold the updater's mutex name \"") + mutex +
-                   "\": it may not be the updater");
+    Warn(path, Say("the stub does not hold the updater's mutex name \"{}\": it may not be the updater", mutex));
   }
   return stub;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fileio/sequential_file.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace host {
@@ -38,21 +39,21 @@ int OpenRegular(const std::string& path, bool follow, std::string* problem) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0 && !follow && errno == ELOOP) {
-    *problem = "not a regular file (a link)";
+    *problem = Tr("not a regular file (a link)");
     return -1;
   }
   if (fd < 0) {
-    *problem = std::string("cannot be opened: ") + std::strerror(errno);
+    *problem = Say("cannot be opened: {}", std::strerror(errno));
     return -1;
   }
   FileFacts facts;
   if (!FactsOfOpen(fd, &facts)) {
-    *problem = std::string("cannot be read: ") + std::strerror(errno);
+    *problem = Say("cannot be read: {}", std::strerror(errno));
     ::close(fd);
     return -1;
   }
   if (facts.kind != Kind::File) {
-    *problem = NotRegularProblem(facts);
+    *problem = Tr(NotRegularProblem(facts).c_str());
     ::close(fd);
     return -1;
   }

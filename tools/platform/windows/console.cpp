@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 #include "tools/platform/windows/wide.h"
 
@@ -48,7 +49,7 @@ void HoldConsoleIfOwn() {
   if (!IsTerminal(stdout) || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
   DWORD processes[2];
   if (GetConsoleProcessList(processes, 2) != 1) return;
-  Write(stdout, "\nPress any key to close this window.\n");
+  Write(stdout, std::string("\n") + Tr("Press any key to close this window.") + "\n");
   std::fflush(stdout);
   _getch();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileio/sequential_file.h"
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 #include "tools/platform/windows/wide.h"
 
@@ -132,19 +133,19 @@ int OpenRegular(const std::string& path, bool follow, std::string* problem) {
     int error = errno;
     // Windows opens no folder as a file; say what Linux says of it.
     if (FactsOfWidePath(wide, true, &facts) && facts.kind == Kind::Folder) {
-      *problem = NotRegularProblem(facts);
+      *problem = Tr(NotRegularProblem(facts).c_str());
     } else {
-      *problem = std::string("cannot be opened: ") + std::strerror(error);
+      *problem = Say("cannot be opened: {}", std::strerror(error));
     }
     return -1;
   }
   if (!Fill(handle, &facts, follow) || facts.kind != Kind::File) {
-    *problem = facts.kind == Kind::File ? "cannot be read" : NotRegularProblem(facts);
+    *problem = facts.kind == Kind::File ? Tr("cannot be read") : Tr(NotRegularProblem(facts).c_str());
     CloseHandle(handle);
     return -1;
   }
   int fd = Adopt(handle, _O_RDONLY | _O_BINARY);
-  if (fd < 0) *problem = std::string("cannot be opened: ") + std::strerror(errno);
+  if (fd < 0) *problem = Say("cannot be opened: {}", std::strerror(errno));
   return fd;
 }
 

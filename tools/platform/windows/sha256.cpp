@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "tools/messages/messages.h"
 #include "tools/platform/host.h"
 
 namespace host {
@@ -14,7 +15,7 @@ namespace {
 const ULONG kDigestSize = 32;
 
 void Check(NTSTATUS status, const char* what) {
-  if (!BCRYPT_SUCCESS(status)) throw std::runtime_error(std::string("SHA-256 failed in CNG: ") + what);
+  if (!BCRYPT_SUCCESS(status)) throw std::runtime_error(Say("SHA-256 failed in CNG: {}", Tr(what)));
 }
 
 }  // namespace
@@ -30,9 +31,9 @@ struct Sha256::State {
 
 Sha256::Sha256() : state_(new State) {
   try {
-    Check(BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0), "no provider");
+    Check(BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0), N_("no provider"));
     // No object buffer of our own: CNG allocates it (Windows 7 and later).
-    Check(BCryptCreateHash(state_->algorithm, &state_->hash, nullptr, 0, nullptr, 0, 0), "no hash object");
+    Check(BCryptCreateHash(state_->algorithm, &state_->hash, nullptr, 0, nullptr, 0, 0), N_("no hash object"));
   } catch (...) {
     delete state_;
     throw;
@@ -46,7 +47,7 @@ void Sha256::Add(const void* data, size_t length) {
   // BCryptHashData takes a 32-bit length.
   while (length > 0) {
     ULONG piece = length > 0x40000000 ? 0x40000000 : static_cast<ULONG>(length);
-    Check(BCryptHashData(state_->hash, const_cast<UCHAR*>(bytes), piece, 0), "hashing");
+    Check(BCryptHashData(state_->hash, const_cast<UCHAR*>(bytes), piece, 0), N_("hashing"));
     bytes += piece;
     length -= piece;
   }
@@ -54,7 +55,7 @@ void Sha256::Add(const void* data, size_t length) {
 
 std::vector<uint8_t> Sha256::Finish() {
   std::vector<uint8_t> digest(kDigestSize);
-  Check(BCryptFinishHash(state_->hash, digest.data(), kDigestSize, 0), "finishing");
+  Check(BCryptFinishHash(state_->hash, digest.data(), kDigestSize, 0), N_("finishing"));
   return digest;
 }
 
