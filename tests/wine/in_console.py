@@ -24,7 +24,8 @@ import sys
 import termios
 import time
 
-PROMPT = b"Press any key to close this window."
+# The prompt in English and as a Japanese user's Windows shows it.
+PROMPTS = (b"Press any key to close this window.", "何かキーを押すと、このウィンドウが閉じます。".encode())
 # Long enough for the program to have ended had it not waited.
 PATIENCE = 5.0
 CONTROL = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][0-9A-Za-z]|\r")
@@ -63,7 +64,7 @@ def main():
             except OSError:  # the terminal's other side is gone
                 data = b""
             shown += data
-        if prompt_seen is None and PROMPT in plain(shown):
+        if prompt_seen is None and any(prompt in plain(shown) for prompt in PROMPTS):
             prompt_seen = time.monotonic()
         done, raw = os.waitpid(pid, os.WNOHANG)
         if done:

@@ -210,7 +210,7 @@ in_console() {
   return $shown
 }
 # Whether the console showed nothing of updpack.exe.
-silent_console() { ! grep -aq -e updpack -e 'Press any key' "$tmp/out"; }
+silent_console() { ! grep -aq -e updpack -e 'Press any key' -e 'キーを押すと' "$tmp/out"; }
 console() {
   local step=$1
   status=0
@@ -248,7 +248,7 @@ import re, sys
 shown = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
 expected = open(sys.argv[2], encoding="utf-8").read().splitlines()
 kept = sorted(l.rstrip() for l in shown
-              if l.strip() and not re.match(r"\s*\d+% \[", l) and "Press any key" not in l and "キーを押" not in l)
+              if l.strip() and not re.match(r"\s*\d+% \[", l) and "Press any key" not in l and "キーを押すと" not in l)
 if kept != sorted(expected):
     sys.exit("\n".join(["shown:"] + kept + ["expected:"] + sorted(expected)))
 EOF

@@ -118,7 +118,7 @@ size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* pr
     for (const uint8_t* at = std::search(begin, end, kMagic, kMagic + kGameMagicSize); at != end;
          at = std::search(at + 1, end, kMagic, kMagic + kGameMagicSize)) {
       if (found != nullptr) {
-        *problem = N_("holds more than one game record");
+        *problem = Tr("holds more than one game record");
         return npos;
       }
       found = at;
@@ -128,14 +128,14 @@ size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* pr
   if (found == nullptr) return npos;
   size_t offset = static_cast<size_t>(found - image);
   if (holder.offset + holder.size - offset < sizeof(GameRecord)) {
-    *problem = N_("ends within its game record");
+    *problem = Tr("ends within its game record");
     return npos;
   }
   for (const Field& field : kFields) {
     const char* room = reinterpret_cast<const char*>(found + field.offset);
     const char* nul = static_cast<const char*>(std::memchr(room, '\0', field.room));
     if (nul == nullptr) {
-      *problem = field.unended;
+      *problem = Tr(field.unended);
       return npos;
     }
     (*game).*field.value = std::string(room, nul);

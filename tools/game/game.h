@@ -25,8 +25,7 @@ bool operator==(const Game& a, const Game& b);
 // npos when the image holds none. Only the data the loader maps as the
 // program's own is searched (pe::LoadedData), as the updater reads its record
 // from there. An image with more than one, or a record that cannot be read,
-// gives npos and says why in *problem ("" otherwise), in English as JSON
-// gives it: a fixed text, shown through Tr.
+// gives npos and says why in *problem ("" otherwise).
 const size_t npos = static_cast<size_t>(-1);
 size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem);
 

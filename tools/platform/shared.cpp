@@ -7,17 +7,15 @@
 
 namespace host {
 
-// In English, as JSON gives it: one of a few fixed texts, shown through Tr.
 std::string NotRegularProblem(const FileFacts& facts) {
   if (facts.kind == Kind::File) return "";
-  if (facts.kind == Kind::Folder) return N_("not a regular file (a folder)");
-  if (facts.kind == Kind::Link) return N_("not a regular file (a link)");
+  if (facts.kind == Kind::Folder) return Tr("not a regular file (a folder)");
+  if (facts.kind == Kind::Link) return Tr("not a regular file (a link)");
   const std::string kind = facts.kindName;
-  if (kind == "a FIFO") return N_("not a regular file (a FIFO)");
-  if (kind == "a device") return N_("not a regular file (a device)");
-  if (kind == "a socket") return N_("not a regular file (a socket)");
-  if (kind.empty()) return N_("not a regular file (of another kind)");
-  return "not a regular file (" + kind + ")";
+  if (kind == "a FIFO") return Tr("not a regular file (a FIFO)");
+  if (kind == "a device") return Tr("not a regular file (a device)");
+  if (kind == "a socket") return Tr("not a regular file (a socket)");
+  return Tr("not a regular file (of another kind)");
 }
 
 int Printf(FILE* stream, const char* format, ...) {

@@ -194,7 +194,7 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
   size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &problem);
   // The record's problem is English, as JSON gives it.
   if (!problem.empty()) {
-    Refuse(Say("{}: the stub {}: it is not an updater this tool can use", path, Tr(problem.c_str())));
+    Refuse(Say("{}: the stub {}: it is not an updater this tool can use", path, problem));
   }
   if (choices.game.Any()) stubGame = SetGame(path, choices.game, record, stubGame, &stub);
   ChangeStubResources(path, choices, &stub);
@@ -204,7 +204,7 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
     game::Game after;
     if (game::FindRecord(stub.data(), stub.size(), &after, &problem) == game::npos || !(after == stubGame)) {
       Refuse(Say("{}: the stub with these resources {}", path,
-                 problem.empty() ? Tr("no longer holds its game record") : Tr(problem.c_str())));
+                 problem.empty() ? Tr("no longer holds its game record") : problem));
     }
     return stub;
   }

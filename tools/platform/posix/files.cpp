@@ -53,7 +53,7 @@ int OpenRegular(const std::string& path, bool follow, std::string* problem) {
     return -1;
   }
   if (facts.kind != Kind::File) {
-    *problem = Tr(NotRegularProblem(facts).c_str());
+    *problem = NotRegularProblem(facts);
     ::close(fd);
     return -1;
   }

@@ -133,14 +133,14 @@ int OpenRegular(const std::string& path, bool follow, std::string* problem) {
     int error = errno;
     // Windows opens no folder as a file; say what Linux says of it.
     if (FactsOfWidePath(wide, true, &facts) && facts.kind == Kind::Folder) {
-      *problem = Tr(NotRegularProblem(facts).c_str());
+      *problem = NotRegularProblem(facts);
     } else {
       *problem = Say("cannot be opened: {}", std::strerror(error));
     }
     return -1;
   }
   if (!Fill(handle, &facts, follow) || facts.kind != Kind::File) {
-    *problem = facts.kind == Kind::File ? Tr("cannot be read") : Tr(NotRegularProblem(facts).c_str());
+    *problem = facts.kind == Kind::File ? Tr("cannot be read") : NotRegularProblem(facts);
     CloseHandle(handle);
     return -1;
   }
