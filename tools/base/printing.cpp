@@ -59,8 +59,8 @@ std::string DigestHex(const PackageChecksum& state) {
 namespace {
 
 // The terminal columns text takes. Terminals give CJK characters two
-// columns; every character from U+1100 on is counted so, which holds for
-// the names Shift_JIS can carry.
+// columns; every character from U+1100 on is counted so but the half-width
+// katakana (U+FF61..U+FF9F), which holds for the names Shift_JIS can carry.
 size_t Columns(const std::string& text) {
   size_t columns = 0;
   for (size_t i = 0; i < text.size();) {

@@ -63,8 +63,8 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
   base::Descriptor in(decided != nullptr ? host::OpenRegularFileNoFollow(sourcePath, &problem)
                                    : host::OpenRegularFile(sourcePath, &problem));
   host::FileFacts now;
-  if (decided != nullptr && (in.get() < 0 || !host::FactsOfOpen(in.get(), &now) || now.device != decided->device ||
-                             now.index != decided->index || now.size != decided->size ||
+  if (decided != nullptr && (in.get() < 0 || !host::FactsOfOpen(in.get(), &now) || !host::SameFile(now, *decided) ||
+                             now.size != decided->size ||
                              now.modified != decided->modified)) {
     throw std::runtime_error(
         in.get() < 0 ? Say("{}: changed while packing: it is no longer the file that was decided on ({}); nothing "

@@ -45,6 +45,9 @@ inline int OpenRegularFileNoFollow(const std::string& path, std::string* problem
 // "" for a regular file, else "not a regular file (a FIFO)" and the like.
 std::string NotRegularProblem(const FileFacts& facts);
 
+// Whether a and b are facts of one file, whatever paths reached it.
+bool SameFile(const FileFacts& a, const FileFacts& b);
+
 // Facts of what stands at path; follow says whether a link is followed.
 // False with errno set when nothing can be found there.
 bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts);

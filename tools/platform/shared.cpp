@@ -18,6 +18,8 @@ std::string NotRegularProblem(const FileFacts& facts) {
   return Tr("not a regular file (of another kind)");
 }
 
+bool SameFile(const FileFacts& a, const FileFacts& b) { return a.device == b.device && a.index == b.index; }
+
 int Printf(FILE* stream, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

@@ -31,10 +31,6 @@ using base::ShownText;
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
-bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
-  return a.device == b.device && a.index == b.index;
-}
-
 // The finished file is renamed over the output, which would destroy an input
 // or the stub given as the output (found by device and inode, whatever the
 // name), and would replace a device node such as /dev/null, a FIFO or a
@@ -48,7 +44,7 @@ void CheckOutput(const std::string& output, const ReleaseDiff& diff, const host:
     host::FileFacts rootFacts, above;
     if (!host::FactsOfPath(root, true, &rootFacts)) continue;
     for (fs::path at = folder; !error; at = at.parent_path()) {
-      if (host::FactsOfPath(at.u8string(), true, &above) && SameFile(above, rootFacts)) {
+      if (host::FactsOfPath(at.u8string(), true, &above) && host::SameFile(above, rootFacts)) {
         Refuse(Say("{}: inside {}, a folder being packed or compared: the output would replace its files or be "
                    "packed by the next run; write it elsewhere",
                    output, root));
@@ -60,11 +56,11 @@ void CheckOutput(const std::string& output, const ReleaseDiff& diff, const host:
   if (!host::FactsOfPath(output, true, &existing)) return;  // a new file, or one that cannot be made
   std::string problem = host::NotRegularProblem(existing);
   if (!problem.empty()) Refuse(Say("{}: {}: only a regular file is replaced by the output", output, problem));
-  if (stub != nullptr && SameFile(existing, *stub)) {
+  if (stub != nullptr && host::SameFile(existing, *stub)) {
     Refuse(Say("{}: is the stub: writing the output would destroy it", output));
   }
   for (const auto& input : diff.read) {
-    if (SameFile(existing, input.second)) {
+    if (host::SameFile(existing, input.second)) {
       Refuse(Say("{}: is the input {}: writing the output would destroy it", output, input.first));
     }
   }

@@ -155,10 +155,10 @@ int DropOne(const fs::path& folder) {
 }
 
 // Whether two paths name one file.
-bool SameFile(const std::string& a, const std::string& b) {
+bool OneFileAt(const std::string& a, const std::string& b) {
   host::FileFacts x, y;
   bool hasA = host::FactsOfPath(a, true, &x), hasB = host::FactsOfPath(b, true, &y);
-  return hasA == hasB && (!hasA || (x.device == y.device && x.index == y.index));
+  return hasA == hasB && (!hasA || host::SameFile(x, y));
 }
 
 // The settings file beside every folder dropped, or none. Folders from two
@@ -168,7 +168,7 @@ std::string SettingsBesideAll(const std::vector<fs::path>& folders) {
   std::string file = settings::FindBeside(folders[0].u8string());
   for (const fs::path& folder : folders) {
     std::string beside = settings::FindBeside(folder.u8string());
-    if (SameFile(beside, file)) continue;
+    if (OneFileAt(beside, file)) continue;
     auto said = [](const fs::path& at, const std::string& found) {
       return found.empty() ? Say("none beside {}", at.u8string()) : Say("{} beside {}", found, at.u8string());
     };

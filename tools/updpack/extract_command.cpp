@@ -76,7 +76,7 @@ int64_t EntryOverPackage(int root, const std::vector<std::vector<std::string>>& 
     Descriptor folder(OpenFolderBelow(root, paths[i], false, ""));
     host::FileFacts target;
     if (folder.get() >= 0 && host::FactsOfChild(folder.get(), paths[i].back(), &target) &&
-        target.device == package.device && target.index == package.index) {
+        host::SameFile(target, package)) {
       return static_cast<int64_t>(i);
     }
   }

@@ -30,7 +30,7 @@ std::string HelpFooter() {
              "  updpack OLD NEW   the update from one release to the next, as create --base does; the base is the\n"
              "                    older by the folder names when both read as versions (1.00 < 1.01 < 1.10, v2 < v10),\n"
              "                    else the one whose newest file is older; when the two disagree, nothing is written\n"
-             "  updpack A B C...  one update for players on any of the older releases, to the newest, ordered so\n"
+             "  updpack A B C...  one update for players on any of the older releases, to the newest, ordered as above\n"
              "Settings: {} beside the release folders (excludes, output name); updpack init writes an example.\n",
              settings::kFileName) +
          Tr(kExitStatuses);

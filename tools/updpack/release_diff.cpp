@@ -27,10 +27,6 @@ using names::Folded;
 
 bool AtRoot(const std::string& path) { return path.find('/') == std::string::npos; }
 
-bool SameFile(const host::FileFacts& a, const host::FileFacts& b) {
-  return a.device == b.device && a.index == b.index;
-}
-
 // A file that may be packed: where it is, the path that names its entry, and
 // what it was when listed.
 struct Candidate {
@@ -208,7 +204,7 @@ class Decider {
 
   // What is never packed, whatever the mode; true when c is one of them.
   bool NeverPacked(const Candidate& c) {
-    if (haveSettings_ && SameFile(c.facts, settings_)) {
+    if (haveSettings_ && host::SameFile(c.facts, settings_)) {
       if (!c.named) diff_.notes.push_back(Say("note: {}: the settings file in use: never packed", c.shown));
       if (c.named) Problem(c.shown, Tr("the settings file in use: never packed"));
       return true;
