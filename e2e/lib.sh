@@ -39,7 +39,9 @@ RESOURCES_CHECK=$BIN/stub_resources_check.exe
 # unprivileged user, E2E_USER (./dev setup creates it); anyone else runs it
 # as themselves.
 
-WINEPREFIX=$E2E_WORK/prefix
+# One prefix for the suite and the demo (a prefix costs minutes under qemu):
+# beside their parts of the work folder, made by whichever runs first.
+WINEPREFIX=$(dirname "$E2E_WORK")/prefix
 WINE_LOG=$E2E_WORK/wine-server.log
 . "$SOURCE_DIR/e2e/wine.sh"
 
@@ -71,7 +73,8 @@ as_e2e_user() {
   local home=$E2E_WORK/home
   (cd "$E2E_WORK" && exec setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --init-groups --reset-env \
     env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
-    SOURCE_DIR="$E2E_SRC" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" E2E_KEEP= "$@")
+    SOURCE_DIR="$E2E_SRC" BUILD_DIR="$BUILD_DIR" WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" E2E_WORK="$E2E_WORK" E2E_KEEP= \
+    ${WINESERVER:+WINESERVER="$WINESERVER"} "$@")
 }
 
 # Copies the scripts and helpers that the Wine part runs into the work

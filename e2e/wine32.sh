@@ -10,6 +10,15 @@ set -euo pipefail
 binfmt=/proc/sys/fs/binfmt_misc
 
 wine_starts() { timeout -k 5 120 wine --version >/dev/null 2>&1; }
+# Which kind of machine this is, in one line: the Wine tests take several
+# times as long under qemu.
+say_kind() {
+  if [ "$(head -1 $binfmt/qemu-i386 2>/dev/null)" = enabled ]; then
+    echo "32-bit Wine runs under qemu-i386 here: the Wine tests take several times as long as where the kernel runs 32-bit code (README)"
+  else
+    echo "32-bit Wine runs natively here"
+  fi
+}
 
 if [ "${1:-}" = --check ]; then
   command -v wine >/dev/null || { echo "wine is missing (./dev setup installs it)" >&2; exit 1; }
@@ -18,7 +27,7 @@ if [ "${1:-}" = --check ]; then
   exit 1
 fi
 
-wine_starts && exit 0
+wine_starts && { say_kind; exit 0; }
 qemu=$(command -v qemu-i386-static || true)
 [ -n "$qemu" ] || { echo "this kernel runs no 32-bit programs and qemu-i386-static is missing" >&2; exit 1; }
 echo "this kernel runs no 32-bit programs: registering $qemu for i386 ELF files"
@@ -33,3 +42,4 @@ elif head -1 $binfmt/qemu-i386 | grep -qx disabled; then
   echo 1 >$binfmt/qemu-i386
 fi
 wine_starts || { echo "32-bit Wine still does not start under $qemu" >&2; exit 1; }
+say_kind

@@ -22,8 +22,9 @@ command -v wine >/dev/null || { echo "wine is missing (./dev setup installs it)"
 bash "$here/../../e2e/wine32.sh" --check || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
-# A prefix of its own, kept in the build folder between runs.
-export WINEPREFIX=${UPDPACK_EXE_WINEPREFIX:-$BUILD_DIR/updpack-exe-wine/prefix}
+# The prefix without a display that the demo makes too (./dev demo runs
+# first), kept in the checkout's build folder between runs.
+export WINEPREFIX=${UPDPACK_EXE_WINEPREFIX:-$(cd "$here/../.." && pwd)/build/wine/headless}
 . "$here/../../e2e/wine.sh"
 wine_prefix "$here/../../e2e/headless.reg" || fail "could not make the Wine prefix; see $WINE_LOG"
 
@@ -35,27 +36,6 @@ bin_win=$(winpath "$tmp/bin")
 # Standard error also carries what Wine and qemu say of themselves; only
 # updpack's own lines are compared.
 own_lines() { grep -a '^updpack: ' || true; }
-
-# tried STEP SILENT COMMAND...: runs a command that starts Wine. When the
-# function SILENT finds a run of updpack.exe that said nothing, and
-# wine_own_fault shows that Wine itself failed (from Wine's processes and
-# from $tmp/fault.log, where the command leaves what Wine said), runs it
-# again, at most twice, and says so. Any other outcome is the result.
-tried() {
-  local step=$1 silent=$2 attempt status
-  shift 2
-  for attempt in 1 2 3; do
-    : >"$tmp/fault.log"
-    wine_watch
-    status=0
-    "$@" || status=$?
-    $silent && wine_own_fault "$tmp/fault.log" || return $status
-    [ $attempt != 3 ] || return $status
-    echo "[wine] $step: Wine's own failure, not updpack.exe's ($WINE_FAULT): trying again"
-    wine_stop
-    wine_server
-  done
-}
 
 # Nine runs of updpack.exe in one Wine start (each start costs seconds under
 # qemu): a batch file run by cmd, each run's standard output, standard error
@@ -151,7 +131,7 @@ cp -a "$here/../../samples/releases/1.00" "$here/../../samples/releases/1.01" "$
 (cd "$tmp/samples" && "$updpack" create -q --stub "$stub" --base 1.00 -o "$tmp/work/sample_linux.exe" 1.01) ||
   fail "updpack create of the sample releases"
 
-tried "nine runs of updpack.exe" silent_run batch || fail "cmd running updpack.exe: $(tail -5 "$tmp/fault.log")"
+wine_tried "nine runs of updpack.exe" silent_run "$tmp/fault.log" batch || fail "cmd running updpack.exe: $(tail -5 "$tmp/fault.log")"
 
 result 1
 [ "$status" = 0 ] || fail "updpack.exe create: status $status: $(said 1)"
@@ -204,9 +184,9 @@ cmp new_update.exe Update_base.exe || fail "the two dropped folders did not give
 in_console() {
   local step=$1 shown=0
   shift
-  (cd "$tmp/work" && python3 "$here/in_console.py" --limit 300 "$@" >"$tmp/out" 2>>"$tmp/fault.log") || shown=$?
+  (cd "$tmp/work" && wine_step "$step" 330 - python3 "$here/in_console.py" --limit 300 "$@" >"$tmp/out" 2>>"$tmp/fault.log") ||
+    shown=$?
   cat "$tmp/out" >>"$tmp/fault.log"
-  [ "$shown" != 124 ] || wine_note "$step: stopped at its time limit of 300 s"
   return $shown
 }
 # Whether the console showed nothing of updpack.exe.
@@ -214,7 +194,7 @@ silent_console() { ! grep -aq -e updpack -e 'Press any key' -e 'キーを押す�
 console() {
   local step=$1
   status=0
-  tried "$step" silent_console in_console "$@" || status=$?
+  wine_tried "$step" silent_console "$tmp/fault.log" in_console "$@" || status=$?
 }
 mkdir big
 head -c $((12 << 20)) /dev/urandom >big/data.pak
@@ -294,7 +274,17 @@ sign_names=('a&echo pwned&b' 'a^&b' 'a(b)!c' '`touch pwned`')
     printf 'echo status %%errorlevel%% >s%d.status\r\n' "$i"
   done
 } >"$tmp/signs.bat"
-(wine_step "updpack.exe signing" 300 "$tmp/fault.log" wine cmd /c "$(winpath "$tmp/signs.bat")") ||
+sign_batch() {
+  rm -f s[0-9].* "$tmp/bin/args.txt"
+  (wine_step "updpack.exe signing" 300 "$tmp/fault.log" wine cmd /c "$(winpath "$tmp/signs.bat")")
+}
+# Whether a run of the signing batch never ran, or said nothing.
+silent_signing() {
+  local i
+  for i in "${!sign_names[@]}"; do [ -f "s$i.status" ] || return 0; done
+  return 1
+}
+wine_tried "updpack.exe signing" silent_signing "$tmp/fault.log" sign_batch ||
   fail "cmd running the signing batch: $(tail -5 "$tmp/fault.log")"
 [ -z "$(find "$tmp" -name pwned)" ] || fail "signing: a command in a folder's name ran"
 for i in "${!sign_names[@]}"; do
