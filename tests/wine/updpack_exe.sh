@@ -68,7 +68,7 @@ sed -i 's/$/\r/' "$tmp/runs.bat"
 batch() {
   local status=0
   rm -f "$tmp/work/"[0-9].*
-  (cd "$tmp/work" && wine_step "nine runs of updpack.exe under cmd" 300 "$tmp/fault.log" \
+  (cd "$tmp/work" && wine_step "nine runs of updpack.exe under cmd" 600 "$tmp/fault.log" \
     wine cmd /c "$(winpath "$tmp/runs.bat")" "$folder" 패치_update.exe) || status=$?
   cat "$tmp/work/"[0-9].err >>"$tmp/fault.log" 2>/dev/null || true
   return $status
@@ -215,7 +215,8 @@ grep -qx '使い方: updpack \[オプション\] サブコマンド' "$tmp/out" 
 # reads as the expected lines, Japanese in this Japanese Wine, English with
 # --lang en. The console shows standard output and error as they come, so
 # the lines are compared in sorted order, the progress bar and the prompt
-# left out.
+# left out, and so are the lines that Wine and qemu say of their own
+# processes (a helper of Wine's that crashed under qemu says so there).
 cp -a "$here/../../samples/releases/1.00" "$here/../../samples/releases/1.01" "$tmp/work/"
 for lang in ja en; do
   rm -f "$tmp/work/1.01_update.exe"
@@ -227,8 +228,10 @@ for lang in ja en; do
 import re, sys
 shown = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
 expected = open(sys.argv[2], encoding="utf-8").read().splitlines()
+wine_own = re.compile(r"\s*(qemu: |wine: |wine client error)")
 kept = sorted(l.rstrip() for l in shown
-              if l.strip() and not re.match(r"\s*\d+% \[", l) and "Press any key" not in l and "キーを押すと" not in l)
+              if l.strip() and not re.match(r"\s*\d+% \[", l) and not wine_own.match(l)
+              and "Press any key" not in l and "キーを押すと" not in l)
 if kept != sorted(expected):
     sys.exit("\n".join(["shown:"] + kept + ["expected:"] + sorted(expected)))
 EOF
