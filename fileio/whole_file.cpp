@@ -17,10 +17,11 @@ size_t FolderLength(const char* path) {
   return length;
 }
 
-// Whether name is one of the family of firstName (length bytes).
-bool IsFamilyName(const char* name, const char* firstName, size_t length) {
-  return strlen(name) == length && memcmp(name, firstName, length - 2) == 0 && name[length - 2] >= '0' &&
-         name[length - 2] <= '9' && name[length - 1] >= '0' && name[length - 1] <= '9';
+// Whether name, which the search matched to the family's pattern, is one
+// of the family of firstName (length bytes): two digits at its end.
+bool IsFamilyName(const char* name, size_t length) {
+  return strlen(name) == length && static_cast<unsigned char>(name[length - 2] - '0') < 10 &&
+         static_cast<unsigned char>(name[length - 1] - '0') < 10;
 }
 
 // Removes what a killed run left in the folder of newPath (folder bytes
@@ -35,7 +36,7 @@ void ClearLeftovers(char* newPath, size_t folder, const char* firstName, size_t 
   HANDLE search = FindFirstFileA(newPath, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (IsFamilyName(found.cFileName, firstName, length) &&
+    if (IsFamilyName(found.cFileName, length) &&
         (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ==
             0) {
       memcpy(newPath + folder, found.cFileName, length);
@@ -61,9 +62,10 @@ enum NewFile { kMade, kNotMade, kFailed };
 // where the file cannot be made at all there: its path does not fit, the
 // folder refuses new files, or the disk has no room for one more.
 NewFile CreateNewFile(SequentialFile& file, char* newPath, const char* targetPath, const char* firstName) {
-  if (!NewFileFits(targetPath, firstName)) return kNotMade;
   size_t folder = FolderLength(targetPath);
   size_t length = strlen(firstName);
+  // As NewFileFits.
+  if (folder + length >= MAX_PATH) return kNotMade;
   memcpy(newPath, targetPath, folder);
   ClearLeftovers(newPath, folder, firstName, length);
   memcpy(newPath + folder, firstName, length + 1);
@@ -79,16 +81,21 @@ NewFile CreateNewFile(SequentialFile& file, char* newPath, const char* targetPat
   return kFailed;
 }
 
+// Writes the data to the open file in one call, flushes it when durable and
+// closes it: 1 when all of it was written.
+int WriteAndClose(SequentialFile& file, const void* data, uint32_t size, DWORD how) {
+  int written = file.Write(data, size) == size && (!(how & kReplaceDurable) || file.Flush());
+  // A close that fails may have lost data that was still buffered.
+  return file.Close() != 0 && written;
+}
+
 // Writes the data to a new file and closes it; kMade with its path in
 // newPath. Otherwise the file, if this call created one, is deleted again.
 NewFile WriteNewFile(char* newPath, const char* targetPath, const void* data, uint32_t size, const char* firstName,
                      DWORD how) {
   SequentialFile file;
   NewFile made = CreateNewFile(file, newPath, targetPath, firstName);
-  if (made != kMade) return made;
-  int written = file.Write(data, size) == size && (!(how & kReplaceDurable) || file.Flush());
-  // A close that fails may have lost data that was still buffered.
-  if (file.Close() != 0 && written) return kMade;
+  if (made != kMade || WriteAndClose(file, data, size, how)) return made;
   DeleteFileA(newPath);
   return kFailed;
 }
@@ -98,9 +105,7 @@ NewFile WriteNewFile(char* newPath, const char* targetPath, const void* data, ui
 int WriteInPlace(const char* targetPath, const void* data, uint32_t size, DWORD how) {
   if (how & kReplaceReadOnly) SetFileAttributesA(targetPath, FILE_ATTRIBUTE_NORMAL);
   SequentialFile file;
-  if (!file.OpenWrite(targetPath)) return 0;
-  int written = file.Write(data, size) == size && (!(how & kReplaceDurable) || file.Flush());
-  return file.Close() != 0 && written;
+  return file.OpenWrite(targetPath) && WriteAndClose(file, data, size, how);
 }
 
 // Whether a refused replace may be another program's passing hold: a sharing
