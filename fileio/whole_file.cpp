@@ -17,18 +17,21 @@ size_t FolderLength(const char* path) {
   return length;
 }
 
-// Whether name, which the search matched to the family's pattern, is one
-// of the family of firstName (length bytes): two digits at its end.
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Whether name, which the search matched to the family's pattern (where a
+// '?' may also match nothing at the end), is one of the family of length
+// bytes: two digits at its end.
 bool IsFamilyName(const char* name, size_t length) {
-  return strlen(name) == length && static_cast<unsigned char>(name[length - 2] - '0') < 10 &&
-         static_cast<unsigned char>(name[length - 1] - '0') < 10;
+  return IsDigit(name[length - 2]) && IsDigit(name[length - 1]) && name[length] == '\0';
 }
 
 // Removes what a killed run left in the folder of newPath (folder bytes
-// long): the regular files of the family. A link, a folder or a special
-// file under such a name stays, and nothing is removed through a link. Leaves newPath
-// holding the folder and some name of the family.
-void ClearLeftovers(char* newPath, size_t folder, const char* firstName, size_t length) {
+// long): the regular files of the family, save those that the text named
+// (when given) names. A link, a folder or a special file under such a name
+// stays, and nothing is removed through a link. Leaves newPath holding the
+// folder and some name of the family.
+void ClearLeftovers(char* newPath, size_t folder, const char* firstName, size_t length, const char* named) {
   memcpy(newPath + folder, firstName, length + 1);
   newPath[folder + length - 2] = '?';
   newPath[folder + length - 1] = '?';
@@ -36,7 +39,7 @@ void ClearLeftovers(char* newPath, size_t folder, const char* firstName, size_t 
   HANDLE search = FindFirstFileA(newPath, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (IsFamilyName(found.cFileName, length) &&
+    if (IsFamilyName(found.cFileName, length) && !(named && strstr(named, found.cFileName)) &&
         (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ==
             0) {
       memcpy(newPath + folder, found.cFileName, length);
@@ -61,21 +64,20 @@ enum NewFile { kMade, kNotMade, kFailed };
 // leaves in newPath. A name that is taken moves on to the next. kNotMade
 // where the file cannot be made at all there: its path does not fit, the
 // folder refuses new files, or the disk has no room for one more.
-NewFile CreateNewFile(SequentialFile& file, char* newPath, const char* targetPath, const char* firstName) {
+NewFile CreateNewFile(SequentialFile& file, char* newPath, const char* targetPath, const char* firstName,
+                      const char* named) {
   size_t folder = FolderLength(targetPath);
   size_t length = strlen(firstName);
   // As NewFileFits.
   if (folder + length >= MAX_PATH) return kNotMade;
   memcpy(newPath, targetPath, folder);
-  ClearLeftovers(newPath, folder, firstName, length);
+  ClearLeftovers(newPath, folder, firstName, length, named);
   memcpy(newPath + folder, firstName, length + 1);
   for (int candidate = 0; candidate < kReplacementCandidates; ++candidate) {
     SetReplacementCandidate(newPath + folder, static_cast<uint32_t>(length), candidate);
     if (file.OpenNew(newPath)) return kMade;
     DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-      return kNotMade;
-    }
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL) return kNotMade;
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return kFailed;
   }
   return kFailed;
@@ -94,7 +96,8 @@ int WriteAndClose(SequentialFile& file, const void* data, uint32_t size, DWORD h
 NewFile WriteNewFile(char* newPath, const char* targetPath, const void* data, uint32_t size, const char* firstName,
                      DWORD how) {
   SequentialFile file;
-  NewFile made = CreateNewFile(file, newPath, targetPath, firstName);
+  NewFile made = CreateNewFile(file, newPath, targetPath, firstName,
+                               how & kReplaceKeepNamed ? static_cast<const char*>(data) : nullptr);
   if (made != kMade || WriteAndClose(file, data, size, how)) return made;
   DeleteFileA(newPath);
   return kFailed;
@@ -110,14 +113,14 @@ int WriteInPlace(const char* targetPath, const void* data, uint32_t size, DWORD 
 
 // Whether a refused replace may be another program's passing hold: a sharing
 // or lock violation is one, and so is a replaced file that could not be
-// moved away (both files then stand as they were); access denied is one unless the target's own
-// attributes explain it (a folder or a read-only file stays so however long
-// the wait), as when a scanner holds a file that is being deleted.
-int MayPass(DWORD error, const char* targetPath) {
+// moved away (both files then stand as they were); access denied is one
+// unless the target's own attributes explain it (a folder or a read-only
+// file stays so however long the wait), as when a scanner holds a file that
+// is being deleted.
+int MayPass(DWORD error, DWORD attributes) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
     return 1;
   }
-  DWORD attributes = GetFileAttributesA(targetPath);
   return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
@@ -133,13 +136,14 @@ int MoveOver(const char* newPath, const char* targetPath, bool keepTarget, DWORD
       return 1;
     }
     DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesA(targetPath);
     // A replace that moved the target away but could not move the new file
     // in leaves no target: the whole new file takes the name.
-    if (keepTarget && GetFileAttributesA(targetPath) == INVALID_FILE_ATTRIBUTES) {
+    if (keepTarget && attributes == INVALID_FILE_ATTRIBUTES) {
       keepTarget = false;
       continue;
     }
-    if (tries == kReplaceTries || !MayPass(error, targetPath)) return 0;
+    if (tries == kReplaceTries || !MayPass(error, attributes)) return 0;
     Sleep(kReplacePause);
   }
 }

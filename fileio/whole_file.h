@@ -13,7 +13,7 @@
 // The new file's names form a family: its first name, whose last two bytes
 // are "00", then the same with 01 and on up to 99. Before a new file is
 // made, the regular files of the family in its folder, left by a killed
-// run, are removed; then the first free name is taken (CREATE_NEW): a link
+// run, are removed (see kReplaceKeepNamed); then the first free name is taken (CREATE_NEW): a link
 // or a folder under a name of the family is never written through, reused
 // or removed.
 const int kReplacementCandidates = 100;
@@ -31,8 +31,12 @@ inline void SetReplacementCandidate(char* name, uint32_t length, int candidate) 
 // it a read-only target is refused.
 // kReplaceDurable: the new file is flushed before it takes the name, and the
 // rename written through.
+// kReplaceKeepNamed: the data is a text of file names ended by its NUL, as
+// the uninstall list is; a file of the family that it names is the game's
+// (a package entry may bear such a name), not a leftover, and is kept.
 const DWORD kReplaceReadOnly = 1;
 const DWORD kReplaceDurable = 2;
+const DWORD kReplaceKeepNamed = 4;
 
 // How long a replace that another program holds up (a scanner opening the new
 // file as it is closed) is tried again: kReplaceTries tries, kReplacePause

@@ -301,6 +301,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantCase{"HardLinkToListLstNew", "uninst.lst.new", kHardLinkToList, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A package entry may bear a name of the new list's family: the list names
+// it, so it is the game's file and stays; a leftover that the list does not
+// name is removed.
+TEST_F(UninstallListTest, FileTheListNamesIsNoLeftover) {
+  WriteBytes(ListPath(), ListOf("a\nuninst.t02\n"));
+  WriteText(folder + "/uninst.t00", "entry");
+  WriteText(folder + "/uninst.t01", "leftover");
+  WriteText(folder + "/uninst.t02", "an earlier update's entry");
+  EXPECT_EQ(1, Update({"uninst.t00"}));
+  EXPECT_EQ(ListOf("a\nuninst.t02\nuninst.t00\n"), ReadBytes(ListPath()));
+  EXPECT_EQ("entry", ReadText(folder + "/uninst.t00"));
+  EXPECT_EQ("an earlier update's entry", ReadText(folder + "/uninst.t02"));
+  EXPECT_EQ((std::set<std::string>{"uninst.lst", "uninst.t00", "uninst.t02"}), Names());
+}
+
 // Names taken by what the updater never removes (here folders).
 TEST_F(UninstallListTest, TakesTheFirstFreeNameAfterMany) {
   WriteBytes(ListPath(), ListOf("a\n"));

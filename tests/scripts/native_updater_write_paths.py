@@ -188,7 +188,8 @@ ROWS = [
     Row("a FIFO in a target's place", [MAP, GAME_INI], ["beside", "stop"], 0x80000004, lay_fifo),
     Row("a link in a target's place", [GAME_INI], ["beside"], 0, lay_link),
     Row("a link in a target's place, written in place", [GAME_INI], ["stop"], 0x80000004, lay_link, length=243),
-    Row("leftovers of a killed run", [GAME_INI, MAP], ["beside", "beside"], 0, lay_leftovers),
+    Row("leftovers of a killed run, and an entry named like the new list", [GAME_INI, MAP, ("uninst.t01", b"entry")],
+        ["beside", "beside", "beside"], 0, lay_leftovers),
 ]
 
 
@@ -267,9 +268,9 @@ def check(row, work, index):
             return f"{name}: the preview says it is not written: {said}"
         if ("inPlace" in said) != (want == "in place"):
             return f"{name}: the preview says {said.get('inPlace', 'beside')}, the row {want}"
-        kind, inode, content = after[rel]
+        kind, inode, content = after.get(rel, (None, None, None))
         if kind != stat.S_IFREG or content != data:
-            return f"{name}: not the new content: {after[rel]}"
+            return f"{name}: not the new content: {after.get(rel)}"
         old = before.get(rel)
         if old is not None and old[0] == stat.S_IFREG and (old[1] == inode) != (want == "in place"):
             return f"{name}: written {'in place' if old[1] == inode else 'beside'}, the row says {want}"
@@ -291,8 +292,11 @@ def check(row, work, index):
 
     # No new file of the updater's is left; a link or a folder under such a
     # name, and what a link names, are as they were.
+    entry_names = {name.replace("\\", "/") for name, _ in row.entries}
     for rel, value in after.items():
         base = os.path.basename(rel)
+        if rel in entry_names:
+            continue
         if base.startswith(FAMILIES) and value[0] == stat.S_IFREG:
             return f"{rel} is left"
         if base.startswith(FAMILIES) and before.get(rel) != value:

@@ -117,8 +117,9 @@ class DryRun {
 
   // Whether one of the family of first (the names the updater tries for a
   // new file) is free in folder, once the updater has removed what a killed
-  // run left there: a regular file it may remove.
-  bool HasFreeName(const std::string& folder, const char* first) {
+  // run left there: a regular file it may remove, and that the text named
+  // (when given: the new list) does not name.
+  bool HasFreeName(const std::string& folder, const char* first, const char* named = nullptr) {
     std::string name = first;
     for (int candidate = 0; candidate < kReplacementCandidates; ++candidate) {
       SetReplacementCandidate(&name[0], static_cast<uint32_t>(name.size()), candidate);
@@ -126,7 +127,8 @@ class DryRun {
       host::FileFacts taken;
       if (written_.count(Folded(path)) != 0) continue;
       if (!host::FactsOfPath(path, false, &taken)) return true;
-      if (taken.kind == host::Kind::File && !taken.readOnly && host::MayRemove(path)) return true;
+      bool game = named != nullptr && std::strstr(named, name.c_str()) != nullptr;
+      if (taken.kind == host::Kind::File && !taken.readOnly && !game && host::MayRemove(path)) return true;
     }
     return false;
   }
@@ -161,7 +163,8 @@ class DryRun {
   // path, whose facts (a link followed) are given, or empty. It writes a
   // new file under a free name beside it and renames it over the list; where
   // no new file can be made, it writes the list in place.
-  std::string CannotReplaceList(const std::string& path, const char* updaterPath, const host::FileFacts& facts) {
+  std::string CannotReplaceList(const std::string& path, const char* updaterPath, const host::FileFacts& facts,
+                                const char* text) {
     host::FileFacts own;
     bool link = host::FactsOfPath(path, false, &own) && own.kind == host::Kind::Link;
     std::string readOnly = Tr("it is read-only, and the updater does not replace a read-only list");
@@ -172,7 +175,9 @@ class DryRun {
       return host::MayReplaceFile(path) ? "" : Tr("you may not write this file");
     }
     if (!link && facts.readOnly) return readOnly;
-    if (!HasFreeName(folder_, kTempListName)) return Say("every name for the new list, {} and on, is taken", kTempListName);
+    if (!HasFreeName(folder_, kTempListName, text)) {
+      return Say("every name for the new list, {} and on, is taken", kTempListName);
+    }
     return host::MayRemove(path) ? "" : Tr("you may not replace this file in its folder");
   }
 
@@ -205,7 +210,7 @@ class DryRun {
       report_.listProblem = Say("the names would make it larger than {} bytes", std::to_string(kMaxListSize));
       return 0;
     }
-    report_.listProblem = CannotReplaceList(path, updaterPath, facts);
+    report_.listProblem = CannotReplaceList(path, updaterPath, facts, text.data());
     if (!report_.listProblem.empty()) return 0;
     std::string gained(text.data() + size - 1, length - (size - 1));
     for (size_t start = 0, end; (end = gained.find('\n', start)) != std::string::npos; start = end + 1) {
