@@ -458,22 +458,46 @@ scenario_install_folder_of_242_bytes() { install_into_folder_of 242; }
 # ever.
 scenario_install_folder_of_243_bytes() { install_into_folder_of 243; }
 
+# rights_of FILE WHEN: the DACL that the driver reported for FILE (before or after).
+rights_of() {
+  FILE="$1" WHEN="$2" awk '$1 == "rights" && $2 == ENVIRON["FILE"] && $3 == ENVIRON["WHEN"] { print $4 }' "$DRIVER_LOG"
+}
+
 # A target with rights of its own (an ACE that lets Everyone write it) and
-# the letter case of its own name keeps both once replaced.
+# a letter case of its own. Written in place (a folder of 243 bytes), it is
+# the same file: it keeps both. Replaced beside (a short folder), Windows'
+# ReplaceFileA keeps both too; Wine's takes the new file as it is, under the
+# entry's spelling, with the rights Wine gives a new file: there the update
+# must still leave one whole file under the name and nothing else.
 scenario_target_keeps_its_rights() {
   make_payload
-  fresh_install
-  mv "$INSTALL_DIR/data01.pak" "$INSTALL_DIR/Data01.pak"
+  local name folder_win folder file before after
+  name=$(printf 'Quenlith%0225d' 0)
+  folder_win="C:\\ゲーム\\$name" folder=$WINEPREFIX/drive_c/ゲーム/$name
+  rm -rf "$WINEPREFIX/drive_c/ゲーム"
+  fresh_install "$folder"
+  mv "$folder/data01.pak" "$folder/Data01.pak"
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
-  local file="$INSTALL_WIN\\Data01.pak" before after
-  drive --reg-sz "$INSTALL_WIN" --rights "$file" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  file="$folder_win\\Data01.pak"
+  drive --reg-sz "$folder_win" --rights "$file" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
   expect_completed_log
-  expect_same "${PAYLOAD[0]}" "$INSTALL_DIR/Data01.pak"
-  expect_files "$INSTALL_DIR" "Data01.pak fwn.hvl readme.txt script.pak uninst.lst"
-  before=$(FILE="$file" awk '$1 == "rights" && $2 == ENVIRON["FILE"] && $3 == "before" { print $4 }' "$DRIVER_LOG")
-  after=$(FILE="$file" awk '$1 == "rights" && $2 == ENVIRON["FILE"] && $3 == "after" { print $4 }' "$DRIVER_LOG")
+  expect_same "${PAYLOAD[0]}" "$folder/Data01.pak"
+  expect_files "$folder" "Data01.pak fwn.hvl readme.txt script.pak uninst.lst"
+  before=$(rights_of "$file" before) after=$(rights_of "$file" after)
   case $before in *';WD)'*) ;; *) die "the ACE for Everyone was not set: $before" ;; esac
   [ "$after" = "$before" ] || die "Data01.pak lost its rights: $before before, $after after"
+
+  fresh_install
+  mv "$INSTALL_DIR/data01.pak" "$INSTALL_DIR/Data01.pak"
+  file="$INSTALL_WIN\\Data01.pak"
+  drive --reg-sz "$INSTALL_WIN" --rights "$file" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  log "beside: rights $(rights_of "$file" before) before, $(rights_of "$file" after) after"
+  local installed
+  installed=$(cd "$INSTALL_DIR" && ls | grep -ix data01.pak) || die "no data01.pak after the update"
+  [ "$(printf '%s\n' "$installed" | wc -l)" = 1 ] || die "two spellings of data01.pak: $installed"
+  expect_same "${PAYLOAD[0]}" "$INSTALL_DIR/$installed"
+  expect_files "$INSTALL_DIR" "$installed fwn.hvl readme.txt script.pak uninst.lst"
 }
 
 # What a killed run leaves (an entry's new file and a new list, each cut
