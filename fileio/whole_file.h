@@ -29,8 +29,8 @@ inline void SetReplacementCandidate(char* name, uint32_t length, int candidate) 
 // kReplaceReadOnly: the target's attributes are reset first, so that a
 // read-only target is replaced too (on failure they are put back); without
 // it a read-only target is refused.
-// kReplaceDurable: the new file is flushed before it takes the name, and the
-// rename written through.
+// kReplaceDurable: the new file is flushed before it takes the name, and a
+// rename written through (ReplaceFileA has no such flag).
 // kReplaceKeepNamed: the data is a text of file names ended by its NUL, as
 // the uninstall list is; a file of the family that it names is the game's
 // (a package entry may bear such a name), not a leftover, and is kept.
