@@ -77,8 +77,13 @@ NewFile CreateNewFile(SequentialFile& file, char* newPath, const char* targetPat
     SetReplacementCandidate(newPath + folder, static_cast<uint32_t>(length), candidate);
     if (file.OpenNew(newPath)) return kMade;
     DWORD error = GetLastError();
+    // A name still there (a file whose deletion another program holds up)
+    // is taken; access denied on a free one is the folder's refusal.
+    bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                 (error == ERROR_ACCESS_DENIED && GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES);
+    if (taken) continue;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL) return kNotMade;
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return kFailed;
+    return kFailed;
   }
   return kFailed;
 }
