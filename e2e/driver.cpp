@@ -6,6 +6,7 @@
 //   answer N yes|no|ok|enter
 //   second-copy exit=0x%08X windows=N        (only with --second-copy-at)
 //   attrs <path> 0x%08X                        (only with --attrs, after the run)
+//   rights <path> before|after <SDDL of its DACL>   (only with --rights)
 //   exit 0x%08X                                or: timeout
 //
 // Every Wine process is expensive here (the 32-bit code runs under an
@@ -26,11 +27,16 @@
 //   --answer yes|no|enter|ok (repeatable; box k gets answer k, extra boxes get enter)
 //   --second-copy-at N       start a second copy while box N is shown
 //   --attrs PATH             report GetFileAttributes after the run (repeatable)
+//   --rights PATH            give Everyone the right to write PATH by an ACE
+//                            of its own before the run, and report its DACL
+//                            before and after (repeatable)
 //   --timeout SECONDS        give up on a box or an exit after that long
 //   --pause-dir DIR          before answering box N, write DIR\box-N.rect
 //                            ("left top width height" on the screen) and wait
 //                            for DIR\box-N.go: time for a screenshot
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -99,6 +105,7 @@ struct Options {
   std::vector<std::wstring> hidden;
   std::vector<std::wstring> answers;
   std::vector<std::wstring> attrs;
+  std::vector<std::wstring> rights;
   int secondCopyAt = 0;
   DWORD timeoutMs = 120000;
   std::wstring pauseDir;
@@ -125,6 +132,7 @@ Options ParseOptions(int argc, wchar_t** argv) {
     else if (a == L"--answer") o.answers.push_back(next());
     else if (a == L"--second-copy-at") o.secondCopyAt = _wtoi(next().c_str());
     else if (a == L"--attrs") o.attrs.push_back(next());
+    else if (a == L"--rights") o.rights.push_back(next());
     else if (a == L"--pause-dir") o.pauseDir = next();
     else if (a == L"--timeout") o.timeoutMs = static_cast<DWORD>(_wtoi(next().c_str())) * 1000;
     else if (!a.empty() && a[0] == L'-') Fail("unknown option");
@@ -149,6 +157,51 @@ void SetUpRegistry(const Options& o) {
       Fail("cannot set the registry value");
     RegCloseKey(key);
   }
+}
+
+// The file's DACL as SDDL, or "unreadable".
+std::string Rights(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor) != ERROR_SUCCESS)
+    return "unreadable";
+  wchar_t* text = nullptr;
+  std::string result = "unreadable";
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
+    result = Utf8(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return result;
+}
+
+// Adds an ACE of the file's own that lets Everyone write it, as an installer
+// that lets users change one settings file does.
+void GrantEveryoneWrite(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor) != ERROR_SUCCESS)
+    Fail("cannot read the file's rights");
+  PSID everyone = nullptr;
+  if (!ConvertStringSidToSidW(L"S-1-1-0", &everyone)) Fail("cannot make the SID of Everyone");
+  EXPLICIT_ACCESSW access = {};
+  access.grfAccessPermissions = FILE_GENERIC_WRITE;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL granted = nullptr;
+  if (SetEntriesInAclW(1, &access, dacl, &granted) != ERROR_SUCCESS) Fail("cannot add the ACE");
+  if (SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, granted, nullptr) != ERROR_SUCCESS)
+    Fail("cannot set the file's rights");
+  LocalFree(granted);
+  LocalFree(everyone);
+  LocalFree(descriptor);
 }
 
 HANDLE Start(const std::wstring& exe) {
@@ -314,6 +367,10 @@ int wmain(int argc, wchar_t** argv) {
   for (const auto& path : o.hidden) {
     if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN)) Fail("cannot set the hidden attribute");
   }
+  for (const auto& path : o.rights) {
+    GrantEveryoneWrite(path);
+    Log("rights %s before %s", Utf8(path).c_str(), Rights(path).c_str());
+  }
   for (const auto& path : o.readOnly) {
     if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY)) Fail("cannot set the read-only attribute");
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -373,6 +430,7 @@ int wmain(int argc, wchar_t** argv) {
 
   for (HANDLE h : held) CloseHandle(h);
   for (const auto& path : o.attrs) Log("attrs %s 0x%08lX", Utf8(path).c_str(), GetFileAttributesW(path.c_str()));
+  for (const auto& path : o.rights) Log("rights %s after %s", Utf8(path).c_str(), Rights(path).c_str());
   fclose(gLog);
   return timedOut ? 1 : 0;
 }

@@ -98,7 +98,7 @@ box() {
 # with the expected lines.
 expect_log() {
   local expected=$1 actual
-  actual=$(grep -v -e '^attrs ' -e '^started$' "$DRIVER_LOG" || true)
+  actual=$(grep -v -e '^attrs ' -e '^rights ' -e '^started$' "$DRIVER_LOG" || true)
   [ "$actual" = "${expected%$'\n'}" ] || die "the run went otherwise. Seen:
 $actual
 Expected:
@@ -430,15 +430,14 @@ scenario_entries_named_like_the_temporary_list() {
   expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst uninst.lst.new uninst.t00"
 }
 
-# The longest install folder that holds an entry's new file: 242 bytes in
-# code page 932, "\\update-entry.t00" (longer than any entry name) and the NUL
-# making 260.
-scenario_install_folder_of_242_bytes() {
+# install_into_folder_of LENGTH: a fresh install in a folder of LENGTH bytes
+# in code page 932, updated: every entry installed, nothing else left.
+install_into_folder_of() {
   make_payload
   local name folder_win folder
-  name=$(printf 'Quenlith%0224d' 0)
+  name=$(printf "Quenlith%0$(($1 - 18))d" 0)
   folder_win="C:\\ゲーム\\$name" folder=$WINEPREFIX/drive_c/ゲーム/$name
-  [ "$(printf '%s' "$folder_win" | iconv -f UTF-8 -t CP932 | wc -c)" = 242 ] || die "the folder is not 242 bytes long"
+  [ "$(printf '%s' "$folder_win" | iconv -f UTF-8 -t CP932 | wc -c)" = "$1" ] || die "the folder is not $1 bytes long"
   rm -rf "$WINEPREFIX/drive_c/ゲーム"
   fresh_install "$folder"
   pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
@@ -447,6 +446,74 @@ scenario_install_folder_of_242_bytes() {
   expect_installed "$folder"
   expect_text --list "$folder/uninst.lst" "$LIST_AFTER_UPDATE"
   expect_files "$folder" "data01.pak fwn.hvl readme.txt script.pak uninst.lst"
+}
+
+# The longest install folder that holds an entry's new file: 242 bytes in
+# code page 932, "\\update-entry.t00" (longer than any entry name) and the NUL
+# making 260.
+scenario_install_folder_of_242_bytes() { install_into_folder_of 242; }
+
+# One byte more: the new file no longer fits, so every entry is written in
+# place, and the list (whose new file is as long as its name) beside it as
+# ever.
+scenario_install_folder_of_243_bytes() { install_into_folder_of 243; }
+
+# rights_of FILE WHEN: the DACL that the driver reported for FILE (before or after).
+rights_of() {
+  FILE="$1" WHEN="$2" awk '$1 == "rights" && $2 == ENVIRON["FILE"] && $3 == ENVIRON["WHEN"] { print $4 }' "$DRIVER_LOG"
+}
+
+# A target with rights of its own (an ACE that lets Everyone write it) and
+# a letter case of its own. Written in place (a folder of 243 bytes), it is
+# the same file: it keeps both. Replaced beside (a short folder), Windows'
+# ReplaceFileA keeps both too; Wine's takes the new file as it is, under the
+# entry's spelling, with the rights Wine gives a new file: there the update
+# must still leave one whole file under the name and nothing else.
+scenario_target_keeps_its_rights() {
+  make_payload
+  local name folder_win folder file before after
+  name=$(printf 'Quenlith%0225d' 0)
+  folder_win="C:\\ゲーム\\$name" folder=$WINEPREFIX/drive_c/ゲーム/$name
+  rm -rf "$WINEPREFIX/drive_c/ゲーム"
+  fresh_install "$folder"
+  mv "$folder/data01.pak" "$folder/Data01.pak"
+  pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
+  file="$folder_win\\Data01.pak"
+  drive --reg-sz "$folder_win" --rights "$file" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  expect_same "${PAYLOAD[0]}" "$folder/Data01.pak"
+  expect_files "$folder" "Data01.pak fwn.hvl readme.txt script.pak uninst.lst"
+  before=$(rights_of "$file" before) after=$(rights_of "$file" after)
+  case $before in *';WD)'*) ;; *) die "the ACE for Everyone was not set: $before" ;; esac
+  [ "$after" = "$before" ] || die "Data01.pak lost its rights: $before before, $after after"
+
+  fresh_install
+  mv "$INSTALL_DIR/data01.pak" "$INSTALL_DIR/Data01.pak"
+  file="$INSTALL_WIN\\Data01.pak"
+  drive --reg-sz "$INSTALL_WIN" --rights "$file" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  log "beside: rights $(rights_of "$file" before) before, $(rights_of "$file" after) after"
+  local installed
+  installed=$(cd "$INSTALL_DIR" && ls | grep -ix data01.pak) || die "no data01.pak after the update"
+  [ "$(printf '%s\n' "$installed" | wc -l)" = 1 ] || die "two spellings of data01.pak: $installed"
+  expect_same "${PAYLOAD[0]}" "$INSTALL_DIR/$installed"
+  expect_files "$INSTALL_DIR" "$installed fwn.hvl readme.txt script.pak uninst.lst"
+}
+
+# What a killed run leaves (an entry's new file and a new list, each cut
+# short) is gone after the next run; a folder under such a name stays.
+scenario_leftovers_of_a_killed_run() {
+  make_payload
+  fresh_install
+  head -c 1000 "${PAYLOAD[0]}" >"$INSTALL_DIR/update-entry.t00"
+  printf 'Quenlith.exe\ndata01.pak\nfwn.h' >"$INSTALL_DIR/uninst.t00"
+  mkdir "$INSTALL_DIR/update-entry.t01"
+  pack "$SCENARIO_DIR/Update.exe" "${PAYLOAD[@]}"
+  drive --reg-sz "$INSTALL_WIN" --answer yes --answer ok "$SCENARIO_DIR/Update.exe"
+  expect_completed_log
+  expect_installed
+  expect_text --list "$INSTALL_DIR/uninst.lst" "$LIST_AFTER_UPDATE"
+  expect_files "$INSTALL_DIR" "data01.pak fwn.hvl readme.txt script.pak uninst.lst update-entry.t01"
 }
 
 # A hidden uninstall list is replaced by a list that is hidden too.

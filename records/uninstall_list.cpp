@@ -23,7 +23,8 @@ int UpdateUninstallList(const char* installFolder, const char* const* writtenNam
   int result = 0;
   uint32_t length = size - 1;
   if (size != 0 && AppendMissingNames(text, &length, writtenNames)) {
-    result = ReplaceWholeFile(listPath, text, length + 1, kTempListName, kKeptListAttributes, kReplaceDurable);
+    result = ReplaceWholeFile(listPath, text, length + 1, kTempListName, kKeptListAttributes,
+                              kReplaceDurable | kReplaceKeepNamed);
   }
   free(text);
   return result;

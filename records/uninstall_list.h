@@ -19,10 +19,11 @@ const char kUninstallListName[] = "uninst.lst";
 // The new list is written beside the old one and put in its place only when
 // complete, so that a failed write never leaves a cut list behind. Its file is
 // one that the run creates, under the first free name of uninst.t00 to
-// uninst.t99: a package entry, a leftover of a crashed run or a planted link
-// under one of these names is never written through, reused or removed. The
-// names are no longer than the list's own, so any folder that can hold the
-// list can hold them.
+// uninst.t99. A regular file under one of these names that the new list does
+// not name is a leftover of a crashed run and is removed first; a package
+// entry (which the list names), a link or a folder under one is never
+// written through, reused or removed. The names are no longer than the
+// list's own, so any folder that can hold the list can hold them.
 const char kTempListName[] = "uninst.t00";
 
 // The new list takes over the old one's hidden, system and archive

@@ -1,6 +1,8 @@
 // Files over POSIX with the Windows semantics the updater relies on.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +28,14 @@ int Translate(LPCSTR path, char* out) {
 
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
+// The attributes of what stands at a name, a link not followed.
+DWORD AttributesOf(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+  if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  DWORD kind = S_ISREG(info.st_mode) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_DEVICE;
+  return kind | (IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+}
+
 // Windows creates no name with a control byte, nor with one of <>"|?* in its
 // last component. The walk goes by character: '|' (0x7C) may be a trail byte.
 bool IsCreatableName(const char* path) {
@@ -42,8 +52,9 @@ bool IsCreatableName(const char* path) {
 
 // 1 when no open file in any process holds path (Windows would refuse to
 // replace or delete it while it is open without delete sharing).
+// Neither waits on a FIFO nor looks through a link.
 bool IsUnheld(const char* posixPath) {
-  int fd = open(posixPath, O_RDONLY | O_CLOEXEC);
+  int fd = open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return true;
   bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
   close(fd);
@@ -66,13 +77,15 @@ HANDLE CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     // Anything under the name, a dangling link included, makes it fail.
     flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   } else if (creationDisposition == CREATE_ALWAYS) {
-    flags |= O_CREAT;
+    // A file is never emptied or written through a link.
+    flags |= O_CREAT | O_NOFOLLOW;
   } else if (creationDisposition != OPEN_EXISTING) {
     return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   }
   struct stat info;
   bool existed = creationDisposition != CREATE_NEW && stat(posixPath, &info) == 0;
   int fd = open(posixPath, flags, 0666);
+  if (fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW)) return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
   if (fd < 0) return FailFromErrno(), INVALID_HANDLE_VALUE;
 
   // Windows knows only files and folders; a folder is never opened as a
@@ -177,54 +190,69 @@ DWORD GetFileAttributesA(LPCSTR path) {
   char posixPath[PATH_MAX];
   struct stat info;
   if (!Translate(path, posixPath)) return INVALID_FILE_ATTRIBUTES;
-  if (stat(posixPath, &info) != 0) return FailFromErrno(), INVALID_FILE_ATTRIBUTES;
-  DWORD kind = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-  return kind | (IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+  if (lstat(posixPath, &info) != 0) return FailFromErrno(), INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(info);
 }
 
 // Only the read-only attribute has a POSIX counterpart: the write permission.
+// A link keeps its own attributes, which have none: it is left as it is.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   char posixPath[PATH_MAX];
   struct stat info;
   if (!Translate(path, posixPath)) return FALSE;
-  if (stat(posixPath, &info) != 0) return FailFromErrno();
+  if (lstat(posixPath, &info) != 0) return FailFromErrno();
+  if (S_ISLNK(info.st_mode)) return TRUE;
   mode_t mode = info.st_mode & 07777;
   mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222u) : (mode | S_IWUSR);
-  return chmod(posixPath, mode) == 0 ? TRUE : FailFromErrno();
+  // By a descriptor of that very file, so that nothing swapped in meanwhile
+  // is changed; a FIFO is opened without waiting.
+  int fd = open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return FailFromErrno();
+  BOOL result = fchmod(fd, mode) == 0 ? TRUE : FailFromErrno();
+  close(fd);
+  return result;
 }
 
 BOOL DeleteFileA(LPCSTR path) {
   char posixPath[PATH_MAX];
   struct stat info;
   if (!Translate(path, posixPath)) return FALSE;
-  if (stat(posixPath, &info) != 0) return FailFromErrno();
-  if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
+  if (lstat(posixPath, &info) != 0) return FailFromErrno();
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnly(info))) return Fail(ERROR_ACCESS_DENIED);
   if (!IsUnheld(posixPath)) return Fail(ERROR_SHARING_VIOLATION);
   return unlink(posixPath) == 0 ? TRUE : FailFromErrno();
 }
 
-BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
-  char from[PATH_MAX];
-  char to[PATH_MAX];
+namespace {
+
+// The folder that holds path's last name ("." when none).
+void FolderOf(const char* path, char* folder) {
+  strcpy(folder, path);
+  char* slash = strrchr(folder, '/');
+  if (slash == nullptr) strcpy(folder, ".");
+  else if (slash == folder) folder[1] = '\0';
+  else *slash = '\0';
+}
+
+// What may stand where a file is put: nothing, a file that is neither
+// read-only nor open, or a link (replaced itself, never followed).
+BOOL MayBeReplaced(const char* to) {
   struct stat info;
-  if (!Translate(existing, from) || !Translate(replacement, to)) return FALSE;
-  if (stat(from, &info) != 0) return FailFromErrno();
-  if (stat(to, &info) == 0) {
-    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);
-    if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
-    if (!IsUnheld(to)) return Fail(ERROR_SHARING_VIOLATION);
-  }
+  if (lstat(to, &info) != 0) return TRUE;
+  if (S_ISLNK(info.st_mode)) return TRUE;
+  if (!S_ISREG(info.st_mode) || IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
+  if (!IsUnheld(to)) return Fail(ERROR_SHARING_VIOLATION);
+  return TRUE;
+}
+
+BOOL Rename(const char* from, const char* to, DWORD flags) {
   // An open file is not renamed either.
   if (!IsUnheld(from)) return Fail(ERROR_SHARING_VIOLATION);
   if (rename(from, to) != 0) return FailFromErrno();
   if (flags & MOVEFILE_WRITE_THROUGH) {
     // Make the rename itself durable: sync the folder that holds the name.
     char folder[PATH_MAX];
-    strcpy(folder, to);
-    char* slash = strrchr(folder, '/');
-    if (slash == nullptr) strcpy(folder, ".");
-    else if (slash == folder) folder[1] = '\0';
-    else *slash = '\0';
+    FolderOf(to, folder);
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       fsync(fd);
@@ -233,6 +261,121 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   }
   SetLastError(0);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+  char from[PATH_MAX];
+  char to[PATH_MAX];
+  struct stat info;
+  if (!Translate(existing, from) || !Translate(replacement, to)) return FALSE;
+  if (lstat(from, &info) != 0) return FailFromErrno();
+  if (lstat(to, &info) == 0 && (flags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);
+  if (!MayBeReplaced(to)) return FALSE;
+  return Rename(from, to, flags);
+}
+
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR, DWORD, LPVOID, LPVOID) {
+  char from[PATH_MAX];
+  char to[PATH_MAX];
+  struct stat target;
+  if (!Translate(replacement, from) || !Translate(replaced, to)) return FALSE;
+  if (lstat(to, &target) != 0) return FailFromErrno();
+  if (!S_ISREG(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!MayBeReplaced(to)) return FALSE;
+  // The replacement, by a descriptor of its own that no link redirects,
+  // takes the replaced file's owner where that may be given (a chown clears
+  // the set-id bits, so it comes first), then its mode.
+  int fd = open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return FailFromErrno();
+  struct stat own;
+  bool taken = fstat(fd, &own) == 0 && S_ISREG(own.st_mode);
+  if (taken && (own.st_uid != target.st_uid || own.st_gid != target.st_gid)) {
+    if (fchown(fd, target.st_uid, target.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+  }
+  taken = taken && fchmod(fd, target.st_mode & 07777) == 0;
+  close(fd);
+  if (!taken) return Fail(ERROR_ACCESS_DENIED);
+  return Rename(from, to, 0);
+}
+
+namespace {
+
+// A search: the matching names, read whole when it starts.
+struct Search {
+  uint32_t count;
+  uint32_t next;
+  WIN32_FIND_DATAA found[1];  // count of them
+};
+
+BOOL NextFound(PosixHandle* object, WIN32_FIND_DATAA* found) {
+  Search* search = static_cast<Search*>(object->data);
+  if (search->next == search->count) return Fail(ERROR_NO_MORE_FILES);
+  *found = search->found[search->next++];
+  return TRUE;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
+  char posixPath[PATH_MAX];
+  char folder[PATH_MAX];
+  if (!Translate(pattern, posixPath)) return INVALID_HANDLE_VALUE;
+  FolderOf(posixPath, folder);
+  const char* slash = strrchr(posixPath, '/');
+  const char* match = slash != nullptr ? slash + 1 : posixPath;
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) return FailFromErrno(), INVALID_HANDLE_VALUE;
+  Search* search = static_cast<Search*>(malloc(sizeof(Search)));
+  uint32_t room = 1;
+  if (search != nullptr) search->count = search->next = 0;
+  while (search != nullptr) {
+    struct dirent* item = readdir(dir);
+    if (item == nullptr) break;
+    struct stat info;
+    if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0 || strlen(item->d_name) >= MAX_PATH ||
+        fnmatch(match, item->d_name, FNM_CASEFOLD) != 0 || fstatat(dirfd(dir), item->d_name, &info,
+                                                                     AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (search->count == room) {
+      room *= 2;
+      Search* grown = static_cast<Search*>(realloc(search, sizeof(Search) + (room - 1) * sizeof(WIN32_FIND_DATAA)));
+      if (grown == nullptr) free(search);
+      search = grown;
+      if (search == nullptr) break;
+    }
+    WIN32_FIND_DATAA& entry = search->found[search->count++];
+    entry.dwFileAttributes = AttributesOf(info);
+    strcpy(entry.cFileName, item->d_name);
+  }
+  closedir(dir);
+  if (search == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY), INVALID_HANDLE_VALUE;
+  if (search->count == 0) {
+    free(search);
+    return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = NewPosixHandle(kFindHandle, -1);
+  if (handle == nullptr) {
+    free(search);
+    return INVALID_HANDLE_VALUE;
+  }
+  PosixHandle* object = static_cast<PosixHandle*>(handle);
+  object->data = search;
+  NextFound(object, found);
+  return handle;
+}
+
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found) {
+  PosixHandle* object = AsPosixHandle(search, kFindHandle);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  return NextFound(object, found);
+}
+
+BOOL FindClose(HANDLE search) {
+  if (AsPosixHandle(search, kFindHandle) == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  return CloseHandle(search);
 }
 
 void Sleep(DWORD milliseconds) {

@@ -34,6 +34,8 @@ DWORD ErrorFromErrno(int error) {
     case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case ENAMETOOLONG: return ERROR_INSUFFICIENT_BUFFER;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
     default: return ERROR_WRITE_FAULT;
   }
 }
@@ -55,6 +57,7 @@ HANDLE NewPosixHandle(HandleKind kind, int fd) {
   handle->magic = kHandleMagic;
   handle->kind = kind;
   handle->fd = fd;
+  handle->data = nullptr;
   return handle;
 }
 
@@ -68,9 +71,13 @@ BOOL CloseHandle(HANDLE object) {
   if (handle == nullptr) return Fail(ERROR_INVALID_HANDLE);
   // Unlocked first: a close that reports an error must not leave the share
   // lock behind it for the next open of the same file.
-  flock(handle->fd, LOCK_UN);
-  int result = close(handle->fd);
+  int result = 0;
+  if (handle->fd >= 0) {
+    flock(handle->fd, LOCK_UN);
+    result = close(handle->fd);
+  }
   handle->magic = 0;
+  free(handle->data);
   free(handle);
   return result == 0 ? TRUE : FailFromErrno();
 }

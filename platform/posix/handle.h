@@ -6,15 +6,17 @@
 
 #include "platform/posix/windows_api.h"
 
-enum HandleKind { kFileHandle = 1, kMutexHandle = 2 };
+enum HandleKind { kFileHandle = 1, kMutexHandle = 2, kFindHandle = 3 };
 
 struct PosixHandle {
   uint32_t magic;
   HandleKind kind;
-  int fd;
+  int fd;      // -1 when the handle holds none
+  void* data;  // a block of the kind's own (null when none), freed with the handle
 };
 
 // A new handle owning fd, or null when memory runs out (fd is then closed).
+// Its data is null.
 HANDLE NewPosixHandle(HandleKind kind, int fd);
 
 // The handle's object when it is a live handle of that kind, else null.

@@ -59,7 +59,9 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define FILE_BEGIN 0u
 
@@ -75,12 +77,16 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_LOCK_VIOLATION 33L
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_HANDLE_DISK_FULL 39L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_DISK_FULL 112L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_INVALID_NAME 123L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
+#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175L
 
 // The last-error value and CloseHandle (platform/posix/handle.cpp).
 DWORD GetLastError(void);
@@ -100,11 +106,29 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL FlushFileBuffers(HANDLE file);
 
 // Attributes: read-only is the absence of write permission; hidden and
-// system have no counterpart and are neither kept nor reported.
+// system have no counterpart and are neither kept nor reported. A link is
+// reported as a reparse point, not followed, and keeps its own; a FIFO, a
+// device or a socket as a device. Nothing here changes a file through a link.
 DWORD GetFileAttributesA(LPCSTR path);
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL DeleteFileA(LPCSTR path);
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+// The replaced file must be a regular file; the replacement takes its name
+// and what the stand-in can keep of it: its mode, and its owner and group
+// where the user may give them. No backup; the flags are not read.
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
+                  LPVOID reserved);
+
+// Names in a folder that match a pattern ('?' any one byte, '*' any run; as
+// Windows, letter case aside), "." and ".." left out; attributes as
+// GetFileAttributesA reports them.
+typedef struct {
+  DWORD dwFileAttributes;
+  char cFileName[MAX_PATH];
+} WIN32_FIND_DATAA;
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found);
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
+BOOL FindClose(HANDLE search);
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 

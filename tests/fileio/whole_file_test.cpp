@@ -29,35 +29,108 @@ class WholeFileTest : public ::testing::Test {
   std::string target = dir.Path("game.dat");
 };
 
-// A leftover of a killed run, a link to a file elsewhere and a dangling link
-// hold the first names: none is written through, reused or removed.
-TEST_F(WholeFileTest, TakenNamesAreLeftAsTheyStand) {
+// A killed run's leftovers, the regular files of the family, are removed
+// first; a link to a file elsewhere, a dangling link, a folder and a FIFO
+// under names of the family are never written through, reused or removed.
+TEST_F(WholeFileTest, LeftoversAreRemovedAndWhatElseStandsIsLeft) {
   WriteText(target, "old");
   WriteText(dir.Path("next.t00"), "leftover");
+  WriteText(dir.Path("next.t42"), "leftover");
+  WriteText(dir.Path("next.t4"), "not of the family");
   WriteText(dir.Path("victim"), "elsewhere");
   ASSERT_EQ(0, symlink(dir.Path("victim").c_str(), dir.Path("next.t01").c_str()));
   ASSERT_EQ(0, symlink(dir.Path("missing").c_str(), dir.Path("next.t02").c_str()));
+  ASSERT_EQ(0, mkdir(dir.Path("next.t03").c_str(), 0755));
+  ASSERT_EQ(0, mkfifo(dir.Path("next.t04").c_str(), 0644));
 
   ASSERT_EQ(1, Replace(target, "new"));
   EXPECT_EQ("new", ReadText(target));
-  EXPECT_EQ("leftover", ReadText(dir.Path("next.t00")));
   EXPECT_EQ("elsewhere", ReadText(dir.Path("victim")));
   EXPECT_EQ(dir.Path("victim"), std::filesystem::read_symlink(dir.Path("next.t01")).string());
   EXPECT_FALSE(FileExists(dir.Path("missing")));
-  EXPECT_EQ((std::set<std::string>{"game.dat", "next.t00", "next.t01", "next.t02", "victim"}), FolderNames(dir.path()));
+  EXPECT_EQ((std::set<std::string>{"game.dat", "next.t01", "next.t02", "next.t03", "next.t04", "next.t4", "victim"}),
+            FolderNames(dir.path()));
 }
 
+// Names taken by what is never removed, every one: the target stays.
 TEST_F(WholeFileTest, EveryNameTakenLeavesTheTarget) {
   WriteText(target, "old");
   char name[sizeof kFirst];
   memcpy(name, kFirst, sizeof name);
   for (int candidate = 0; candidate < kReplacementCandidates; ++candidate) {
     SetReplacementCandidate(name, sizeof kFirst - 1, candidate);
-    WriteText(dir.Path(name), "taken");
+    ASSERT_EQ(0, mkdir(dir.Path(name).c_str(), 0755));
   }
   EXPECT_EQ(0, Replace(target, "new"));
   EXPECT_EQ("old", ReadText(target));
   EXPECT_EQ(static_cast<size_t>(kReplacementCandidates) + 1, FolderNames(dir.path()).size());
+}
+
+// The replaced file keeps its mode and owner; the file is a new one (the
+// old stays whole for whoever has it open).
+TEST_F(WholeFileTest, ReplacedFileKeepsItsModeAndOwner) {
+  WriteText(target, "old");
+  ASSERT_EQ(0, chmod(target.c_str(), 0640));
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, chown(target.c_str(), 12345, 23456));
+  }
+  struct stat before;
+  ASSERT_EQ(0, stat(target.c_str(), &before));
+  ASSERT_EQ(1, Replace(target, "new"));
+  struct stat after;
+  ASSERT_EQ(0, stat(target.c_str(), &after));
+  EXPECT_EQ("new", ReadText(target));
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(0640u, after.st_mode & 07777);
+  EXPECT_EQ(before.st_uid, after.st_uid);
+  EXPECT_EQ(before.st_gid, after.st_gid);
+}
+
+// Where the new file cannot be made (here its path would not fit), the
+// target is written in place: the same file, a link refused.
+TEST_F(WholeFileTest, TargetIsWrittenInPlaceWhereTheNewFileCannotBeMade) {
+  std::string deep = dir.path() + "/" + std::string(MAX_PATH - dir.path().size() - 1 - sizeof kFirst, 'd');
+  ASSERT_EQ(0, mkdir(deep.c_str(), 0755));
+  std::string path = deep + "/a";
+  ASSERT_EQ(0, NewFileFits(path.c_str(), kFirst));
+  WriteText(path, "old");
+  struct stat before;
+  ASSERT_EQ(0, stat(path.c_str(), &before));
+  ASSERT_EQ(1, Replace(path, "new"));
+  struct stat after;
+  ASSERT_EQ(0, stat(path.c_str(), &after));
+  EXPECT_EQ("new", ReadText(path));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  std::string link = deep + "/b";
+  ASSERT_EQ(0, symlink(dir.Path("victim").c_str(), link.c_str()));
+  WriteText(dir.Path("victim"), "elsewhere");
+  EXPECT_EQ(0, Replace(link, "new"));
+  EXPECT_EQ("elsewhere", ReadText(dir.Path("victim")));
+  EXPECT_EQ((std::set<std::string>{"a", "b"}), FolderNames(deep));
+}
+
+// A FIFO in the target's place is neither waited on nor replaced, and a
+// link there is replaced itself, never what it names.
+TEST_F(WholeFileTest, FifoIsLeftAndLinkIsReplacedItself) {
+  ASSERT_EQ(0, mkfifo(target.c_str(), 0644));
+  EXPECT_EQ(0, Replace(target, "new"));
+  struct stat info;
+  ASSERT_EQ(0, lstat(target.c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(0, unlink(target.c_str()));
+
+  WriteText(dir.Path("victim"), "elsewhere");
+  ASSERT_EQ(0, chmod(dir.Path("victim").c_str(), 0444));
+  ASSERT_EQ(0, symlink(dir.Path("victim").c_str(), target.c_str()));
+  ASSERT_EQ(1, Replace(target, "new"));
+  ASSERT_EQ(0, lstat(target.c_str(), &info));
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ("new", ReadText(target));
+  EXPECT_EQ("elsewhere", ReadText(dir.Path("victim")));
+  ASSERT_EQ(0, stat(dir.Path("victim").c_str(), &info));
+  EXPECT_EQ(0444u, info.st_mode & 07777) << "the read-only reset went through the link";
 }
 
 // The new file goes to the target's own folder, found by character: the

@@ -163,23 +163,40 @@ TEST_F(InstallTest, NameIntoAMissingSubfolderCannotBeWritten) {
 // The new file's name (kNewEntryName, 16 bytes) is longer than any entry
 // name, so it decides how long the install folder may be: with '\\' and the
 // NUL, 242 bytes fill the 260 of the path buffer, 243 are one too many.
-TEST_F(InstallTest, PathLongerThanTheBufferFailsBeforeTouchingTheTarget) {
+// An entry's new file (16 bytes of update-entry.tNN) fits beside it in a
+// folder of up to 242 bytes; in a longer one the entry is written in place,
+// the same file kept, as long as its own path fits; where that does not
+// fit either, the target is left as it was.
+TEST_F(InstallTest, LongFolderWritesInPlaceUntilThePathDoesNotFit) {
   ASSERT_EQ(16u, strlen(kNewEntryName));
-  for (size_t length : {242u, 243u}) {
-    SCOPED_TRACE(length);
-    std::string longFolder = folder + "/" + std::string(length - folder.size() - 1, 'f');
-    ASSERT_EQ(length, longFolder.size());
+  struct Case {
+    size_t length;
+    const char* name;
+    uint32_t status;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {242, "a.dat", kStatusUninstallListFailed, false},
+      {243, "a.dat", kStatusUninstallListFailed, true},
+      {243, "abcdefghijk.dat", kStatusUninstallListFailed, true},  // 243 + 1 + 15 = 259 bytes
+      {244, "abcdefghijk.dat", kStatusWriteFailed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " " + c.name);
+    std::string longFolder = folder + "/" + std::string(c.length - folder.size() - 1, 'f');
+    ASSERT_EQ(c.length, longFolder.size());
     mkdir(longFolder.c_str(), 0755);
-    WriteText(longFolder + "/a.dat", "old");
-    Pack({Entry("a.dat", "a")}, WithoutList());
-    uint32_t status = InstallPackageFrom(package.c_str(), longFolder.c_str());
-    if (length == 242u) {
-      EXPECT_EQ(kStatusUninstallListFailed, status);
-      EXPECT_EQ("a", ReadText(longFolder + "/a.dat"));
-    } else {
-      EXPECT_EQ(kStatusWriteFailed, status);
-      EXPECT_EQ("old", ReadText(longFolder + "/a.dat"));
-    }
+    std::string target = longFolder + "/" + c.name;
+    WriteText(target, "old");
+    struct stat before;
+    ASSERT_EQ(0, stat(target.c_str(), &before));
+    Pack({Entry(c.name, "a")}, WithoutList());
+    EXPECT_EQ(c.status, InstallPackageFrom(package.c_str(), longFolder.c_str()));
+    struct stat after;
+    ASSERT_EQ(0, stat(target.c_str(), &after));
+    EXPECT_EQ(c.status == kStatusWriteFailed ? "old" : "a", ReadText(target));
+    EXPECT_EQ(c.inPlace || c.status == kStatusWriteFailed, before.st_ino == after.st_ino);
+    unlink(target.c_str());
   }
 }
 

@@ -231,6 +231,7 @@ struct PlantCase {
   const char* label;
   const char* name;
   PlantKind kind;
+  bool removed;  // a crashed run's leftover, which the next run clears
 };
 
 void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.label; }
@@ -276,32 +277,52 @@ TEST_P(UninstallListPlanted, IsNeitherWrittenThroughNorReusedNorRemoved) {
 
   EXPECT_EQ(1, Update({"b.dat"}));
   EXPECT_EQ(ListOf("a\nb.dat\n"), ReadBytes(ListPath()));
-  EXPECT_EQ(before, Describe(planted));
+  EXPECT_EQ(c.removed ? "missing" : before, Describe(planted));
   EXPECT_EQ(Bytes({'o', 'u', 't', 's', 'i', 'd', 'e'}), ReadBytes(outsideFile));
-  EXPECT_EQ((std::set<std::string>{"uninst.lst", c.name}), Names());
+  std::set<std::string> left = {"uninst.lst"};
+  if (!c.removed) left.insert(c.name);
+  EXPECT_EQ(left, Names());
 }
 
-// The first two names of the new list, and the fixed name it had before.
+// The first two names of the new list, and the fixed name it had before. A
+// regular file under a name of the family is a crashed run's and is
+// removed; a read-only one is left, as the updater made none.
 INSTANTIATE_TEST_SUITE_P(
     Cases, UninstallListPlanted,
-    ::testing::Values(PlantCase{"EntryT00", "uninst.t00", kEntryFile},
-                      PlantCase{"ReadOnlyLeftoverT00", "uninst.t00", kReadOnlyFile},
-                      PlantCase{"LinkOutsideT00", "uninst.t00", kLinkOutside},
-                      PlantCase{"LinkToListT00", "uninst.t00", kLinkToList},
-                      PlantCase{"FolderT00", "uninst.t00", kFolder},
-                      PlantCase{"FifoT00", "uninst.t00", kFifo},
-                      PlantCase{"EntryT01", "uninst.t01", kEntryFile},
-                      PlantCase{"EntryLstNew", "uninst.lst.new", kEntryFile},
-                      PlantCase{"LinkOutsideLstNew", "uninst.lst.new", kLinkOutside},
-                      PlantCase{"HardLinkToListLstNew", "uninst.lst.new", kHardLinkToList}),
+    ::testing::Values(PlantCase{"EntryT00", "uninst.t00", kEntryFile, true},
+                      PlantCase{"ReadOnlyLeftoverT00", "uninst.t00", kReadOnlyFile, false},
+                      PlantCase{"LinkOutsideT00", "uninst.t00", kLinkOutside, false},
+                      PlantCase{"LinkToListT00", "uninst.t00", kLinkToList, false},
+                      PlantCase{"FolderT00", "uninst.t00", kFolder, false},
+                      PlantCase{"FifoT00", "uninst.t00", kFifo, false},
+                      PlantCase{"EntryT01", "uninst.t01", kEntryFile, true},
+                      PlantCase{"EntryLstNew", "uninst.lst.new", kEntryFile, false},
+                      PlantCase{"LinkOutsideLstNew", "uninst.lst.new", kLinkOutside, false},
+                      PlantCase{"HardLinkToListLstNew", "uninst.lst.new", kHardLinkToList, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A package entry may bear a name of the new list's family: the list names
+// it, so it is the game's file and stays; a leftover that the list does not
+// name is removed.
+TEST_F(UninstallListTest, FileTheListNamesIsNoLeftover) {
+  WriteBytes(ListPath(), ListOf("a\nuninst.t02\n"));
+  WriteText(folder + "/uninst.t00", "entry");
+  WriteText(folder + "/uninst.t01", "leftover");
+  WriteText(folder + "/uninst.t02", "an earlier update's entry");
+  EXPECT_EQ(1, Update({"uninst.t00"}));
+  EXPECT_EQ(ListOf("a\nuninst.t02\nuninst.t00\n"), ReadBytes(ListPath()));
+  EXPECT_EQ("entry", ReadText(folder + "/uninst.t00"));
+  EXPECT_EQ("an earlier update's entry", ReadText(folder + "/uninst.t02"));
+  EXPECT_EQ((std::set<std::string>{"uninst.lst", "uninst.t00", "uninst.t02"}), Names());
+}
+
+// Names taken by what the updater never removes (here folders).
 TEST_F(UninstallListTest, TakesTheFirstFreeNameAfterMany) {
   WriteBytes(ListPath(), ListOf("a\n"));
   std::set<std::string> names = {"uninst.lst"};
   for (int i = 0; i < 99; ++i) {
     std::string name = "uninst.t" + std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10);
-    WriteText(folder + "/" + name, name);
+    ASSERT_EQ(0, mkdir((folder + "/" + name).c_str(), 0755));
     names.insert(name);
   }
   EXPECT_EQ(1, Update({"b.dat"}));
@@ -309,7 +330,7 @@ TEST_F(UninstallListTest, TakesTheFirstFreeNameAfterMany) {
   EXPECT_EQ(names, Names());
 
   // With uninst.t99 taken as well no name is left: the list stays as it was.
-  WriteText(folder + "/uninst.t99", "t99");
+  ASSERT_EQ(0, mkdir((folder + "/uninst.t99").c_str(), 0755));
   names.insert("uninst.t99");
   EXPECT_EQ(0, Update({"c.dat"}));
   EXPECT_EQ(ListOf("a\nb.dat\n"), ReadBytes(ListPath()));

@@ -18,7 +18,8 @@ gives (inject=CALL:error=E:when=N) and once with the process killed there
   and exit status 0 comes only with everything in place, as a clean run
   leaves it;
 - after a kill, a run without injection ends with exit status 0 and the
-  state of a clean run.
+  state of a clean run; for the updater, its folder is then byte for byte
+  what one clean run leaves (the next run clears what a killed one left).
 
 Prints the number of injection points per program and in total.
 BUILD_DIR and SOURCE_DIR come from CTest (default: build/native of this tree).
@@ -111,6 +112,9 @@ class Program:
     name = ""
     target = ""
     atomic = ()
+    # Whether a run after a kill leaves exactly what a clean run leaves,
+    # with nothing of the killed run's.
+    clears_leftovers = False
 
     def __init__(self, work):
         self.work = work
@@ -146,6 +150,7 @@ class Updater(Program):
     # A game folder with a subfolder, an older a.txt, a file of the user's own
     # and an uninstall list that already names a.txt.
     name, target, atomic = "updater", "game", ("uninst.lst", "fwn.hvl", "a.txt", "b.dat", "Sub/c.txt")
+    clears_leftovers = True
 
     def fill(self, box):
         super().fill(box)
@@ -314,6 +319,11 @@ def point(program, slot, call, n, mode):
         why, later = check_state(program, box, around, status, False)
         if why or later - extra:
             return f"the run after the kill: {why or 'new files ' + ' '.join(sorted(later - extra))}"
+        if program.clears_leftovers:
+            got = snapshot(os.path.join(box, program.target))
+            clean = snapshot(os.path.join(program.reference, program.target))
+            if got != clean:
+                return f"the run after the kill does not leave what a clean run leaves: {differences(got, clean)}"
     return None
 
 

@@ -98,14 +98,15 @@ byte_cases=(
   "a mismatching entry in the middle|[(b'a.txt', b'a'), (b'b.txt', b'b'), (b'c.txt', b'c')]|2|true|3"
   "a read-only target|[(b'a.txt', b'new')]|0|printf old >F/a.txt; chmod a-w F/a.txt|0"
   "a read-only uninst.lst|[(b'a.txt', b'a')]|0|chmod a-w F/uninst.lst|5"
-  "every name for the new list taken|[(b'a.txt', b'a')]|0|for i in \$(seq -w 0 99); do : >F/uninst.t\$i; done|5"
-  "every name for an entry's new file taken|[(b'a.txt', b'a'), (b'b.txt', b'b')]|0|for i in \$(seq -w 0 99); do : >F/update-entry.t\$i; done|4"
+  "every name for the new list taken by a link|[(b'a.txt', b'a')]|0|for i in \$(seq -w 0 99); do ln -s missing F/uninst.t\$i; done|5"
+  "every name for an entry's new file taken by a link|[(b'a.txt', b'a'), (b'b.txt', b'b')]|0|for i in \$(seq -w 0 99); do ln -s missing F/update-entry.t\$i; done|4"
+  "leftovers of a killed run under every name|[(b'a.txt', b'a')]|0|for i in \$(seq -w 0 99); do : >F/update-entry.t\$i; : >F/uninst.t\$i; done|0"
 )
 # Rights that root has anyway.
 if [ "$(id -u)" != 0 ]; then
   byte_cases+=(
     "a new file in a folder the user may not write|[(b'a.txt', b'a')]|0|chmod a-w F|4"
-    "a list in a folder the user may not write|[(b'a.txt', b'a')]|0|: >F/a.txt; : >F/fwn.hvl; chmod a-w F|5"
+    "a list in a folder the user may not write, written in place|[(b'a.txt', b'a')]|0|: >F/a.txt; : >F/fwn.hvl; chmod a-w F|0"
   )
 fi
 for c in "${byte_cases[@]}"; do

@@ -62,6 +62,15 @@ bool FactsOfOpen(int fd, FileFacts* facts);
 // run. True where the check itself cannot be made.
 bool MayReplaceFile(const std::string& path);
 bool MayCreateIn(const std::string& folder);
+// Whether the running user may remove what stands at path from its folder,
+// or put another file in its place, as the updater's rename does: on POSIX
+// a sticky folder then asks that the user own it or the folder (root may);
+// on Windows, the right to delete it or to delete in the folder. True where
+// the check cannot be made.
+bool MayRemove(const std::string& path);
+// Whether folder's file system has room for one more file (a free inode on
+// POSIX); true where it cannot be told.
+bool HasRoomForFile(const std::string& folder);
 
 // Folders as descriptors, each step below one never following a link.
 int OpenFolder(const std::string& path);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "fileio/paths.h"
+#include "fileio/whole_file.h"
 #include "package/install.h"
 #include "package/status.h"
 #include "platform/shift_jis.h"
@@ -26,6 +28,8 @@ class DryRun {
  public:
   DryRun(const std::string& folder, Report& report) : folder_(folder), report_(report) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+    // The updater's install folder, in its code page, as the registry gives it.
+    updaterFolder_ = host::Utf8ToShiftJis(folder_).value_or(folder_);
   }
 
   static uint32_t WriteStep(void* context, uint32_t, const PackageEntry& entry, const void* data) {
@@ -48,8 +52,10 @@ class DryRun {
            std::memcmp(buffer.data(), data, size) == 0;
   }
 
-  // Why the updater could not write the file at path, or empty.
-  std::string CannotWrite(const std::string& path) {
+  // Why the updater could not write the entry's file at path, or empty;
+  // *inPlace tells why it writes the file in place, or is empty where the
+  // new file is written beside it and put in its place.
+  std::string CannotWrite(const std::string& path, const char* storedName, std::string* inPlace) {
     for (size_t slash = path.find('/', folder_.size() + 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
       std::string folder = path.substr(0, slash);
@@ -62,27 +68,67 @@ class DryRun {
       }
       if (facts.kind != host::Kind::Folder) return Say("{} is not a folder", folder);
     }
+    // The updater's own path, as its buffer holds it.
+    char updaterPath[MAX_PATH];
+    if (!JoinPath(updaterPath, sizeof updaterPath, updaterFolder_.c_str(), storedName)) return PathTooLong();
+    bool ours = written_.count(Folded(path)) != 0;
     host::FileFacts facts;
-    bool exists = written_.count(Folded(path)) == 0 && host::FactsOfPath(path, true, &facts);
+    // A link is what the updater replaces, never what it names.
+    bool exists = !ours && host::FactsOfPath(path, false, &facts);
     if (exists && facts.kind == host::Kind::Folder) return Tr("a folder stands in the file's place");
     if (exists && facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
-    if (exists && !host::MayReplaceFile(path)) return Tr("you may not write this file");
-    // Every entry is written to a new file beside its target first.
     std::string parent = ParentOf(path);
-    if (!host::MayCreateIn(parent)) return Say("you may not create files in {}", parent);
+    *inPlace = InPlaceReason(updaterPath, parent, kNewEntryName);
+    if (!inPlace->empty()) {
+      if (!exists && !ours && !host::MayCreateIn(parent)) return Say("you may not create files in {}", parent);
+      if (!exists && !ours && !host::HasRoomForFile(parent)) return NoRoom(parent);
+      if (exists && facts.kind == host::Kind::Link) return host::NotRegularProblem(facts);
+      if (exists && !host::MayReplaceFile(path)) return Tr("you may not write this file");
+      return "";
+    }
     if (!HasFreeName(parent, kNewEntryName)) return Say("every name for the new file, {} and on, is taken", kNewEntryName);
+    // A read-only file is made writable first, which its owner may.
+    if (exists && facts.kind == host::Kind::File && facts.readOnly && !host::MayReplaceFile(path)) {
+      return Tr("you may not write this file");
+    }
+    if (exists && !host::MayRemove(path)) return Tr("you may not replace this file in its folder");
     return "";
   }
 
+  // Why the updater writes the file at updaterPath, in the host's folder
+  // parent, in place and not beside it: its new file's path would not fit,
+  // the folder takes no new file, or no room for one. Empty when beside.
+  std::string InPlaceReason(const char* updaterPath, const std::string& parent, const char* first) {
+    if (!NewFileFits(updaterPath, first)) {
+      return Say("the path of its new file, {}, would not fit in {} bytes", first, std::to_string(MAX_PATH));
+    }
+    if (!host::MayCreateIn(parent)) return Say("you may not create files in {}", parent);
+    if (!host::HasRoomForFile(parent)) return NoRoom(parent);
+    return "";
+  }
+
+  static std::string PathTooLong() {
+    return Say("its path in the install folder would not fit in {} bytes", std::to_string(MAX_PATH));
+  }
+
+  static std::string NoRoom(const std::string& folder) {
+    return Say("the file system of {} has no room for one more file", folder);
+  }
+
   // Whether one of the family of first (the names the updater tries for a
-  // new file) is free in folder.
-  bool HasFreeName(const std::string& folder, const char* first) {
+  // new file) is free in folder, once the updater has removed what a killed
+  // run left there: a regular file it may remove, and that the text named
+  // (when given: the new list) does not name.
+  bool HasFreeName(const std::string& folder, const char* first, const char* named = nullptr) {
     std::string name = first;
     for (int candidate = 0; candidate < kReplacementCandidates; ++candidate) {
       SetReplacementCandidate(&name[0], static_cast<uint32_t>(name.size()), candidate);
       std::string path = folder + "/" + name;
       host::FileFacts taken;
-      if (written_.count(Folded(path)) == 0 && !host::FactsOfPath(path, false, &taken)) return true;
+      if (written_.count(Folded(path)) != 0) continue;
+      if (!host::FactsOfPath(path, false, &taken)) return true;
+      bool game = named != nullptr && std::strstr(named, name.c_str()) != nullptr;
+      if (taken.kind == host::Kind::File && !taken.readOnly && !game && host::MayRemove(path)) return true;
     }
     return false;
   }
@@ -94,7 +140,7 @@ class DryRun {
     std::string path = TargetPath(folder_, entry.name);
     uint32_t status = kStatusSuccess;
     host::FileFacts facts;
-    if (!(action.detail = CannotWrite(path)).empty()) {
+    if (!(action.detail = CannotWrite(path, entry.name, &action.inPlace)).empty()) {
       action.action = "cannot be written";
       status = kStatusWriteFailed;
     } else if (written_.count(Folded(path)) != 0) {
@@ -113,20 +159,37 @@ class DryRun {
     return status;
   }
 
-  // Why the updater could not put a new list in place of the one whose facts
-  // are given: it writes a new file under a free name beside it and renames
-  // it over the list.
-  std::string CannotReplaceList(const host::FileFacts& facts) {
-    if (facts.readOnly) return Tr("it is read-only, and the updater does not replace a read-only list");
-    if (!host::MayCreateIn(folder_)) return Say("you may not create files in {}, where the new list is written first", folder_);
-    if (HasFreeName(folder_, kTempListName)) return "";
-    return Say("every name for the new list, {} and on, is taken", kTempListName);
+  // Why the updater could not put the new list in place of the one at
+  // path, whose facts (a link followed) are given, or empty. It writes a
+  // new file under a free name beside it and renames it over the list; where
+  // no new file can be made, it writes the list in place.
+  std::string CannotReplaceList(const std::string& path, const char* updaterPath, const host::FileFacts& facts,
+                                const char* text) {
+    host::FileFacts own;
+    bool link = host::FactsOfPath(path, false, &own) && own.kind == host::Kind::Link;
+    std::string readOnly = Tr("it is read-only, and the updater does not replace a read-only list");
+    report_.listInPlace = InPlaceReason(updaterPath, folder_, kTempListName);
+    if (!report_.listInPlace.empty()) {
+      if (link) return host::NotRegularProblem(own);
+      if (facts.readOnly) return readOnly;
+      return host::MayReplaceFile(path) ? "" : Tr("you may not write this file");
+    }
+    if (!link && facts.readOnly) return readOnly;
+    if (!HasFreeName(folder_, kTempListName, text)) {
+      return Say("every name for the new list, {} and on, is taken", kTempListName);
+    }
+    return host::MayRemove(path) ? "" : Tr("you may not replace this file in its folder");
   }
 
   // The uninstall list as the updater would leave it, by the list's own rules.
   int UninstallList(const char* const* written) {
     report_.listTouched = true;
     std::string path = folder_ + "/" + kUninstallListName;
+    char updaterPath[MAX_PATH];
+    if (!JoinPath(updaterPath, sizeof updaterPath, updaterFolder_.c_str(), kUninstallListName)) {
+      report_.listProblem = PathTooLong();
+      return 0;
+    }
     std::string problem;
     base::Descriptor fd(host::OpenRegularFile(path, &problem));
     SequentialFile file;
@@ -147,7 +210,7 @@ class DryRun {
       report_.listProblem = Say("the names would make it larger than {} bytes", std::to_string(kMaxListSize));
       return 0;
     }
-    report_.listProblem = CannotReplaceList(facts);
+    report_.listProblem = CannotReplaceList(path, updaterPath, facts, text.data());
     if (!report_.listProblem.empty()) return 0;
     std::string gained(text.data() + size - 1, length - (size - 1));
     for (size_t start = 0, end; (end = gained.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -157,6 +220,7 @@ class DryRun {
   }
 
   std::string folder_;
+  std::string updaterFolder_;
   Report& report_;
   std::map<std::string, uint32_t> written_;  // folded path -> size, of what this run has written so far
 };

@@ -18,6 +18,7 @@ struct EntryAction {
   std::string name;      // UTF-8, for people
   std::string action;    // new, replaces, same content, cannot be written, mismatch, unreadable
   std::string detail;    // why it cannot be written, in the reader's language
+  std::string inPlace;   // why it is written in place, not beside and moved in; empty when beside
   uint32_t size = 0;     // the entry's
   int64_t oldSize = -1;  // the file it replaces, when one stands there
   bool readOnly = false;
@@ -29,6 +30,7 @@ struct Report {
   bool listTouched = false;          // every entry written: the uninstall list is updated
   std::vector<std::string> gained;   // its new lines, UTF-8
   std::string listProblem;           // why it cannot be updated, in the reader's language
+  std::string listInPlace;           // why it is written in place; empty when beside
   uint32_t status = 0;
 };
 

@@ -33,6 +33,7 @@ std::string Doing(const EntryAction& entry) {
   if (what == "cannot be written") text = Say("cannot be written: {}", entry.detail);
   if (what == "mismatch") text = Tr("its checksum differs from the verification list");
   if (what == "unreadable") text = Tr("its data cannot be read whole");
+  if (!entry.inPlace.empty() && entry.detail.empty()) text = Say("{}, written in place: {}", text, entry.inPlace);
   return entry.readOnly ? Say("read-only (made writable first), {}", text) : text;
 }
 
@@ -64,6 +65,9 @@ void PrintText(const Report& report, const std::string& caption, bool opened) {
                                             : Say("{}: gains {} lines", kUninstallListName, lines))
                      .c_str());
     for (const std::string& line : report.gained) host::Printf(stdout, "       + %s\n", base::ShownText(line).c_str());
+    if (!report.listInPlace.empty()) {
+      host::Printf(stdout, "%s\n", Say("{}: written in place: {}", kUninstallListName, report.listInPlace).c_str());
+    }
   }
   if (opened) host::Printf(stdout, "%s\n", Tr(preview::kNotKnown));
   int warning = 0;
@@ -87,11 +91,13 @@ void PrintJson(const Report& report, const std::string& caption, const std::stri
     if (entry.oldSize >= 0) item["oldSize"] = entry.oldSize;
     if (entry.readOnly) item["readOnly"] = true;
     if (!entry.detail.empty()) item["problem"] = entry.detail;
+    if (!entry.inPlace.empty()) item["inPlace"] = entry.inPlace;
     entries.push_back(item);
   }
   Json list = {{"updated", report.listTouched && report.listProblem.empty()}};
   if (report.listTouched && report.listProblem.empty()) list["gained"] = report.gained;
   if (!report.listProblem.empty()) list["problem"] = report.listProblem;
+  if (!report.listInPlace.empty()) list["inPlace"] = report.listInPlace;
   int warning = 0;
   const char* message = OutcomeMessage(report.status, &warning);
   Json box = nullptr;

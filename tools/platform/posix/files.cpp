@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,23 @@ bool MayReplaceFile(const std::string& path) {
 
 bool MayCreateIn(const std::string& folder) {
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool MayRemove(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat file;
+  struct stat parent;
+  if (::lstat(path.c_str(), &file) != 0 || ::stat(folder.c_str(), &parent) != 0) return true;
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  uid_t user = ::geteuid();
+  return (parent.st_mode & S_ISVTX) == 0 || user == 0 || file.st_uid == user || parent.st_uid == user;
+}
+
+bool HasRoomForFile(const std::string& folder) {
+  struct statvfs room;
+  if (::statvfs(folder.c_str(), &room) != 0 || room.f_files == 0) return true;
+  return (::geteuid() == 0 ? room.f_ffree : room.f_favail) > 0;
 }
 
 int OpenFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }

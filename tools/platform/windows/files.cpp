@@ -215,6 +215,14 @@ bool MayReplaceFile(const std::string& path) {
 
 bool MayCreateIn(const std::string& folder) { return Granted(Wide(folder), FILE_ADD_FILE); }
 
+bool MayRemove(const std::string& path) {
+  std::wstring wide = Wide(path);
+  return Granted(wide, DELETE) || Granted(wide.substr(0, wide.find_last_of(L"\\/")), FILE_DELETE_CHILD);
+}
+
+// Windows tells free bytes, not free room in its file table.
+bool HasRoomForFile(const std::string&) { return true; }
+
 int OpenFolder(const std::string& path) { return OpenWideFolder(Wide(path), true); }
 
 int OpenChildFolder(int folder, const std::string& name) { return OpenWideFolder(Join(folder, name), false); }
