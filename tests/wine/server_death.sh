@@ -6,14 +6,7 @@
 # the server process is gone, or the step printed Wine's "wineserver crashed".
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-command -v wine >/dev/null || { echo "wine is missing (./dev setup installs it)"; exit 77; }
-bash "$here/../../e2e/wine32.sh" --check || exit 1
-fail() { echo "FAIL: $*"; exit 1; }
-
-# The prefix without a display that the test of updpack.exe uses.
-export WINEPREFIX=${UPDPACK_EXE_WINEPREFIX:-$(cd "$here/../.." && pwd)/build/wine/headless}
-. "$here/../../e2e/wine.sh"
-wine_prefix "$here/../../e2e/headless.reg" || fail "could not make the Wine prefix; see $WINE_LOG"
+. "$here/headless.sh"
 tmp=$(mktemp -d)
 trap 'kill $killer 2>/dev/null || true; wine_stop; rm -rf "$tmp"' EXIT
 killer=

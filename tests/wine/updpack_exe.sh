@@ -18,15 +18,7 @@ exe=$WINDOWS_BUILD_DIR/updpack.exe
 stub=$WINDOWS_BUILD_DIR/updater.exe
 updpack=$BUILD_DIR/updpack
 for f in "$exe" "$stub" "$updpack"; do [ -f "$f" ] || { echo "missing $f (build the windows and native presets)"; exit 1; }; done
-command -v wine >/dev/null || { echo "wine is missing (./dev setup installs it)"; exit 77; }
-bash "$here/../../e2e/wine32.sh" --check || exit 1
-fail() { echo "FAIL: $*"; exit 1; }
-
-# The prefix without a display that the demo makes too (./dev demo runs
-# first), kept in the checkout's build folder between runs.
-export WINEPREFIX=${UPDPACK_EXE_WINEPREFIX:-$(cd "$here/../.." && pwd)/build/wine/headless}
-. "$here/../../e2e/wine.sh"
-wine_prefix "$here/../../e2e/headless.reg" || fail "could not make the Wine prefix; see $WINE_LOG"
+. "$here/headless.sh"
 
 tmp=$(mktemp -d); trap 'wine_stop; rm -rf "$tmp"' EXIT
 # updpack.exe beside its default stub, as in the Windows ZIP.
