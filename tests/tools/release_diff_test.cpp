@@ -61,7 +61,7 @@ class ReleaseDiffTest : public testing::Test {
   void Write(const std::string& name, const std::string& text) { WriteText(dir_.Path(name), text); }
 
   TempDir dir_;
-  ReleaseOptions options_;
+  plan::Request options_;
 };
 
 TEST_F(ReleaseDiffTest, DetailIsWordedInTheChosenLanguage) {

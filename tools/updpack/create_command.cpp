@@ -89,8 +89,8 @@ uint64_t SizeOf(int fd) {
 // byte, as the updater reads it, and a signature after it. A signing tool
 // changes the stub's headers (the certificate table's place, the checksum);
 // nothing else may change.
-void Sign(const CreateArguments& arguments, const std::string& path) {
-  const std::string& output = arguments.output;
+void Sign(const plan::Request& request, const CreateRun& run, const std::string& path) {
+  const std::string& output = request.output;
   std::string problem;
   uint64_t end = 0, size = 0;
   std::string before;
@@ -100,10 +100,10 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
     end = SizeOf(fd.get());
     before = Sha256OfRange(fd.get(), kPackageOffset, end);
   }
-  if (!arguments.quiet && !arguments.json) {
-    Complain("", Say("note: signing: {} (the file: {})", host::CommandNamingFile(arguments.sign), path));
+  if (!run.quiet && !run.json) {
+    Complain("", Say("note: signing: {} (the file: {})", host::CommandNamingFile(request.sign), path));
   }
-  int status = host::RunCommandOnFile(arguments.sign, path);
+  int status = host::RunCommandOnFile(request.sign, path);
   if (status < 0) Refuse(Say("{}: the signing command failed (it did not run to its end): nothing written", output));
   if (status != 0) {
     Refuse(Say("{}: the signing command failed (status {}): nothing written", output, std::to_string(status)));
@@ -126,7 +126,7 @@ void Sign(const CreateArguments& arguments, const std::string& path) {
 
 // The report of create as one document: what was decided, and the entries as
 // packed (or as they would be).
-void PrintCreateJson(const CreateArguments& arguments, const ReleaseDiff& diff,
+void PrintCreateJson(const plan::Request& request, const CreateRun& run, const ReleaseDiff& diff,
                      const std::vector<packwriter::WrittenEntry>* written) {
   Json decisions = Json::array();
   for (const ReleaseFile& file : diff.files) {
@@ -142,8 +142,8 @@ void PrintCreateJson(const CreateArguments& arguments, const ReleaseDiff& diff,
                        {"source", entry.sourcePath},
                        {"size", entry.decided.size}});
   }
-  Json document = {{"output", arguments.output}, {"dryRun", arguments.dryRun}, {"wrote", written != nullptr},
-                   {"verificationList", arguments.verificationList}, {"decisions", decisions}, {"entries", entries}};
+  Json document = {{"output", request.output}, {"dryRun", run.dryRun}, {"wrote", written != nullptr},
+                   {"verificationList", request.verificationList}, {"decisions", decisions}, {"entries", entries}};
   if (written != nullptr) {
     Json table = Json::array();
     for (const packwriter::WrittenEntry& entry : *written) {
@@ -160,55 +160,57 @@ void PrintCreateJson(const CreateArguments& arguments, const ReleaseDiff& diff,
 
 }  // namespace
 
-int CreateCommand(const CreateArguments& arguments) {
-  ReleaseDiff diff = DecideEntries({arguments.bases, arguments.inputs, arguments.excludes, arguments.verificationList,
-                                    arguments.settingsFile},
-                                   arguments.quiet || arguments.json);
+void NoteSettings(const plan::Request& request, const CreateRun& run) {
+  if (!request.settingsFile.empty() && !run.quiet) Complain("", Say("note: settings from {}", request.settingsFile));
+}
+
+int CreateCommand(const plan::Request& request, const CreateRun& run) {
+  ReleaseDiff diff = DecideEntries(request, run.quiet || run.json);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;
   host::FileFacts stubInfo;
-  std::vector<uint8_t> stub = LoadStub(StubPath(arguments.stub), arguments.stubChoices, &stubInfo);
-  CheckOutput(arguments.output, diff, &stubInfo);
-  if (arguments.dryRun) {
+  std::vector<uint8_t> stub = LoadStub(StubPath(run.stub), request.stub, &stubInfo);
+  CheckOutput(request.output, diff, &stubInfo);
+  if (run.dryRun) {
     packwriter::WriteOptions checks;
-    checks.verificationList = arguments.verificationList;
+    checks.verificationList = request.verificationList;
     checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
     packwriter::CheckUpdater(entries, checks);
-    if (arguments.json) {
-      PrintCreateJson(arguments, diff, nullptr);
-    } else if (!arguments.quiet) {
+    if (run.json) {
+      PrintCreateJson(request, run, diff, nullptr);
+    } else if (!run.quiet) {
       host::Printf(stdout, Tr("dry run: %zu files would be packed, nothing written\n"), entries.size());
     }
     return kExitOk;
   }
   ProgressBar bar;
   packwriter::WriteOptions options;
-  options.verificationList = arguments.verificationList;
+  options.verificationList = request.verificationList;
   options.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
-  if (!arguments.sign.empty()) {
+  if (!request.sign.empty()) {
     options.beforePlace = [&](const std::string& path) {
       bar.Finish();
-      Sign(arguments, path);
+      Sign(request, run, path);
     };
   }
-  if (!arguments.quiet && host::IsTerminal(stderr)) {
+  if (!run.quiet && host::IsTerminal(stderr)) {
     options.progress = [&](uint64_t done, uint64_t total) { bar.Update(done, total); };
   }
-  auto written = packwriter::WriteUpdater(arguments.output, stub, entries, options);
+  auto written = packwriter::WriteUpdater(request.output, stub, entries, options);
   bar.Finish();
-  if (!arguments.stubChoices.elevate && !NameSuggestsInstaller(arguments.output)) {
-    Warn(arguments.output,
+  if (!request.stub.elevate && !NameSuggestsInstaller(request.output)) {
+    Warn(request.output,
          Tr("the name holds none of \"update\", \"setup\", \"install\", \"patch\": Windows will not run it "
             "elevated, and its writes into a protected install folder are redirected; --elevate makes it ask"));
   }
-  if (arguments.json) {
-    PrintCreateJson(arguments, diff, &written);
-  } else if (!arguments.quiet) {
+  if (run.json) {
+    PrintCreateJson(request, run, diff, &written);
+  } else if (!run.quiet) {
     uint64_t bytes = 0;
     for (const auto& entry : written) bytes += entry.size;
     host::Printf(stdout,
-                 arguments.verificationList ? Tr("wrote %s: %zu entries with the verification list, %llu bytes of data\n")
+                 request.verificationList ? Tr("wrote %s: %zu entries with the verification list, %llu bytes of data\n")
                                             : Tr("wrote %s: %zu entries, %llu bytes of data\n"),
-                 ShownText(arguments.output).c_str(), written.size(), static_cast<unsigned long long>(bytes));
+                 ShownText(request.output).c_str(), written.size(), static_cast<unsigned long long>(bytes));
   }
   return kExitOk;
 }

@@ -18,7 +18,6 @@
 #include "tools/base/shown_text.h"
 #include "tools/messages/messages.h"
 #include "tools/platform/host.h"
-#include "create_settings.h"
 #include "release_tree.h"
 #include "subcommands.h"
 #include "tools/settings/settings.h"
@@ -139,9 +138,10 @@ std::string ShownList(const std::vector<std::string>& paths) {
 // One folder: packed as create packs it, or as the update from the bases
 // its settings file names.
 int DropOne(const fs::path& folder) {
-  CreateArguments create;
-  create.inputs = {folder.u8string()};
-  CompleteCreate(&create, "");
+  plan::Request given;
+  given.inputs = {folder.u8string()};
+  plan::Request create = plan::BuildRequest(given, plan::SettingsFor(given, ""));
+  NoteSettings(create, {});
   if (create.output.empty()) create.output = UpdateBeside(folder);
   if (!create.bases.empty()) {
     host::Printf(stdout, Tr("the update from %s (the bases %s names) to %s, into %s\n"),
@@ -151,7 +151,7 @@ int DropOne(const fs::path& folder) {
     host::Printf(stdout, Tr("packing the folder %s into %s\n"), ShownText(folder.u8string()).c_str(),
                  ShownText(create.output).c_str());
   }
-  return CreateCommand(create);
+  return CreateCommand(create, {});
 }
 
 // Whether two paths name one file.
@@ -164,7 +164,7 @@ bool OneFileAt(const std::string& a, const std::string& b) {
 // The settings file beside every folder dropped, or none. Folders from two
 // places with other settings (or settings beside one alone) leave unsaid
 // which apply: refused.
-std::string SettingsBesideAll(const std::vector<fs::path>& folders) {
+plan::SettingsFile SettingsBesideAll(const std::vector<fs::path>& folders) {
   std::string file = settings::FindBeside(folders[0].u8string());
   for (const fs::path& folder : folders) {
     std::string beside = settings::FindBeside(folder.u8string());
@@ -176,7 +176,10 @@ std::string SettingsBesideAll(const std::vector<fs::path>& folders) {
                                  "that lie side by side, or use create --base OLD NEW",
                                  said(folders[0], file), said(folder, beside)));
   }
-  return file;
+  plan::SettingsFile found;
+  found.path = file;
+  if (!file.empty()) found.read = settings::Read(file);
+  return found;
 }
 
 bool IsSubcommand(const std::string& word) {
@@ -278,9 +281,8 @@ int DropCommand(const std::vector<std::string>& arguments) {
   if (folders.size() == 1) return DropOne(folders[0]);
   // The settings first: what they exclude has no say in which release is
   // older, as it has none in what is packed.
-  std::string file = SettingsBesideAll(folders);
-  settings::Settings read = file.empty() ? settings::Settings() : settings::Read(file);
-  std::vector<std::string> excludes = read.exclude ? *read.exclude : std::vector<std::string>();
+  plan::SettingsFile file = SettingsBesideAll(folders);
+  std::vector<std::string> excludes = file.read.exclude ? *file.read.exclude : std::vector<std::string>();
   // Oldest first, each folder placed by the same rule as a pair is ordered.
   std::vector<Dropped> releases;
   const char* why = "";
@@ -300,10 +302,11 @@ int DropCommand(const std::vector<std::string>& arguments) {
     }
     releases.insert(releases.begin() + static_cast<std::ptrdiff_t>(at), dropped);
   }
-  CreateArguments create;
-  for (size_t i = 0; i + 1 < releases.size(); ++i) create.bases.push_back(releases[i].folder.u8string());
-  create.inputs = {releases.back().folder.u8string()};
-  if (!file.empty()) LayOverSettings(file, read, create.inputs[0], &create);
+  plan::Request given;
+  for (size_t i = 0; i + 1 < releases.size(); ++i) given.bases.push_back(releases[i].folder.u8string());
+  given.inputs = {releases.back().folder.u8string()};
+  plan::Request create = plan::BuildRequest(given, file);
+  NoteSettings(create, {});
   if (create.output.empty()) create.output = UpdateBeside(releases.back().folder);
   std::string bases = ShownList(create.bases);
   if (create.bases.size() == 1) {
@@ -314,5 +317,5 @@ int DropCommand(const std::vector<std::string>& arguments) {
                  Tr("the update from each of %s (the bases, older by their names or their files) to %s, into %s\n"),
                  bases.c_str(), ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
   }
-  return CreateCommand(create);
+  return CreateCommand(create, {});
 }

@@ -86,7 +86,7 @@ struct OldRelease {
 
 class Decider {
  public:
-  Decider(const ReleaseOptions& options, ReleaseDiff& diff) : options_(options), diff_(diff) {}
+  Decider(const plan::Request& options, ReleaseDiff& diff) : options_(options), diff_(diff) {}
 
   void Run() {
     ExcludeGlobs excludes(options_.excludes);
@@ -374,7 +374,7 @@ class Decider {
     }
   }
 
-  const ReleaseOptions& options_;
+  const plan::Request& options_;
   ReleaseDiff& diff_;
   std::vector<OldRelease> bases_;
   std::map<std::string, std::string> needs_;  // path -> the bases it is new to or changed from
@@ -408,10 +408,10 @@ const char* ChangeName(ReleaseChange change) {
   return "";
 }
 
-ReleaseDiff CompareReleases(const ReleaseOptions& options) {
+ReleaseDiff CompareReleases(const plan::Request& options) {
   // Paths are shown as the folder, '/' and the relative path: "new/" must
   // not give "new//data".
-  ReleaseOptions trimmed = options;
+  plan::Request trimmed = options;
   std::vector<std::string*> folders;
   for (std::string& base : trimmed.bases) folders.push_back(&base);
   for (std::string& input : trimmed.inputs) folders.push_back(&input);
@@ -423,7 +423,7 @@ ReleaseDiff CompareReleases(const ReleaseOptions& options) {
   return diff;
 }
 
-ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet) {
+ReleaseDiff DecideEntries(const plan::Request& options, bool quiet) {
   ReleaseDiff diff = CompareReleases(options);
   if (!quiet) {
     for (const ReleaseFile& file : diff.files) {

@@ -10,19 +10,7 @@
 #include <vector>
 
 #include "tools/packwriter/package_writer.h"
-
-struct ReleaseOptions {
-  // The old releases, as players have them; none: every file given is new.
-  // A file is packed when any of them lacks it or holds other content.
-  std::vector<std::string> bases;
-  // Without base: files and folders, packed in the order given, a folder's
-  // files sorted bytewise by name, subfolders not entered. With base: one
-  // folder, the new release, every level of it.
-  std::vector<std::string> inputs;
-  std::vector<std::string> excludes;  // ExcludeGlobs forms
-  bool verificationList = true;       // the list takes one of the entries
-  std::string settingsFile;           // the settings file in use: never packed
-};
+#include "tools/plan/request.h"
 
 enum class ReleaseChange { New, Changed, Removed, Excluded };
 
@@ -48,8 +36,8 @@ const char* ChangeName(ReleaseChange change);
 // Walks the inputs (and the base) and decides. Throws std::runtime_error
 // only when a folder cannot be read; everything else that is refused lands
 // in problems.
-ReleaseDiff CompareReleases(const ReleaseOptions& options);
+ReleaseDiff CompareReleases(const plan::Request& options);
 
 // Decides, prints the decisions and what is said (notes not when quiet), and
 // returns the diff; throws std::runtime_error after one line per problem.
-ReleaseDiff DecideEntries(const ReleaseOptions& options, bool quiet);
+ReleaseDiff DecideEntries(const plan::Request& options, bool quiet);
