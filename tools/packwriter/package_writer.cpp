@@ -14,7 +14,6 @@
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/base/shown_text.h"
-#include "tools/names/entry_names.h"
 #include "tools/platform/host.h"
 
 // The updater knows only the low 32 bits of its file's size, so in a file of
@@ -55,18 +54,6 @@ uint64_t SourceSize(const InputEntry& entry) {
   if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo(N_("{}: cannot read: {}"), entry.sourcePath);
   if (facts.kind != host::Kind::File) Refuse(Say("{}: not a regular file", entry.sourcePath));
   return facts.size;
-}
-
-void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& options) {
-  std::string tooMany = names::TooMany(Tr("files"), entries.size(), options.verificationList);
-  if (!tooMany.empty()) Refuse(tooMany);
-  names::CaseTwins taken;
-  if (options.verificationList) taken.Take(kVerificationListName, std::string("\"") + kVerificationListName + "\"");
-  for (const InputEntry& entry : entries) {
-    names::NameFault fault = names::CheckStored(entry.name);
-    if (fault.ok()) fault = taken.Take(entry.name, Quoted(entry.name, options));
-    if (!fault.ok()) Refuse(Say("entry {}: {}", Quoted(entry.name, options), names::Describe(fault)));
-  }
 }
 
 std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOptions& options) {
@@ -174,8 +161,7 @@ std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vect
 
 }  // namespace
 
-void CheckUpdater(const std::vector<InputEntry>& entries, const WriteOptions& options) {
-  if (options.checkNames) CheckNames(entries, options);
+void CheckLayout(const std::vector<InputEntry>& entries, const WriteOptions& options) {
   Plan(entries, options);
 }
 
@@ -185,7 +171,6 @@ std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::ve
     Refuse(Say("the stub is {} bytes, larger than the {} bytes before the package", std::to_string(stub.size()),
                std::to_string(kPackageOffset)));
   }
-  if (options.checkNames) CheckNames(entries, options);
   std::vector<Planned> plan = Plan(entries, options);
   uint64_t total = 0;
   for (const Planned& entry : plan) total += entry.size;

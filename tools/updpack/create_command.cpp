@@ -15,7 +15,8 @@
 #include "package/names.h"
 #include "package/package_format.h"
 #include "platform/shift_jis.h"
-#include "release_diff.h"
+#include "plan_report.h"
+#include "tools/plan/plan.h"
 #include "tools/base/sha256.h"
 #include "stub_location.h"
 #include "tools/platform/host.h"
@@ -37,7 +38,7 @@ using base::ShownText;
 // folder with a regular file. An output inside a folder being read would be
 // read by the next run, or replace a release file. Checked before anything
 // is written.
-void CheckOutput(const std::string& output, const ReleaseDiff& diff, const host::FileFacts* stub) {
+void CheckOutput(const std::string& output, const plan::Plan& diff, const host::FileFacts* stub) {
   std::error_code error;
   fs::path folder = fs::absolute(fs::u8path(output), error).parent_path();
   for (const std::string& root : diff.roots) {
@@ -126,11 +127,11 @@ void Sign(const plan::Request& request, const CreateRun& run, const std::string&
 
 // The report of create as one document: what was decided, and the entries as
 // packed (or as they would be).
-void PrintCreateJson(const plan::Request& request, const CreateRun& run, const ReleaseDiff& diff,
+void PrintCreateJson(const plan::Request& request, const CreateRun& run, const plan::Plan& diff,
                      const std::vector<packwriter::WrittenEntry>* written) {
   Json decisions = Json::array();
-  for (const ReleaseFile& file : diff.files) {
-    Json decision = {{"change", ChangeName(file.change)}, {"path", file.path}};
+  for (const plan::Decision& file : diff.decisions) {
+    Json decision = {{"change", plan::ChangeName(file.change)}, {"path", file.path}};
     if (!file.detail.empty()) decision["detail"] = file.detail;
     decisions.push_back(decision);
   }
@@ -165,7 +166,7 @@ void NoteSettings(const plan::Request& request, const CreateRun& run) {
 }
 
 int CreateCommand(const plan::Request& request, const CreateRun& run) {
-  ReleaseDiff diff = DecideEntries(request, run.quiet || run.json);
+  plan::Plan diff = ShowPlan(plan::MakePlan(request), run.quiet || run.json);
   const std::vector<packwriter::InputEntry>& entries = diff.entries;
   host::FileFacts stubInfo;
   std::vector<uint8_t> stub = LoadStub(StubPath(run.stub), request.stub, &stubInfo);
@@ -174,7 +175,7 @@ int CreateCommand(const plan::Request& request, const CreateRun& run) {
     packwriter::WriteOptions checks;
     checks.verificationList = request.verificationList;
     checks.displayName = [](const std::string& name) { return DisplayName(name.c_str()); };
-    packwriter::CheckUpdater(entries, checks);
+    packwriter::CheckLayout(entries, checks);
     if (run.json) {
       PrintCreateJson(request, run, diff, nullptr);
     } else if (!run.quiet) {

@@ -18,7 +18,7 @@
 #include "tools/base/shown_text.h"
 #include "tools/messages/messages.h"
 #include "tools/platform/host.h"
-#include "release_tree.h"
+#include "tools/plan/walk.h"
 #include "subcommands.h"
 #include "tools/settings/settings.h"
 

@@ -1,7 +1,8 @@
-// The decisions of an update for several bases, in the reader's language:
-// the JSON's detail keeps its English words while the decision lines show
-// the translation, their columns counted in display width.
-#include "tools/updpack/release_diff.h"
+// The plan of an update: for several bases, in the reader's language (the
+// JSON's detail keeps its English words while the decision lines show the
+// translation, their columns counted in display width); and the updater's
+// rules on names and counts, held once, where the plan is made.
+#include "tools/plan/plan.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "support/test_files.h"
+#include "tools/updpack/plan_report.h"
 #include "tools/messages/messages.h"
 
 namespace {
@@ -34,7 +36,7 @@ const char* Japanese(const char* english) {
   return found == catalogue.end() ? nullptr : found->second.c_str();
 }
 
-class ReleaseDiffTest : public testing::Test {
+class PlanTest : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* release : {"1.00", "1.01", "1.02"}) Folder(release);
@@ -64,48 +66,48 @@ class ReleaseDiffTest : public testing::Test {
   plan::Request options_;
 };
 
-TEST_F(ReleaseDiffTest, DetailIsWordedInTheChosenLanguage) {
+TEST_F(PlanTest, DetailIsWordedInTheChosenLanguage) {
   struct Expected {
     const char* path;
-    ReleaseChange change;
+    plan::Change change;
     const char* english;
     const char* japanese;
   };
   const Expected expected[] = {
-      {"chg.dat", ReleaseChange::Changed, "(from 1.00, 1.01)", u8"（1.00, 1.01 のファイルを置き換え）"},
-      {"debug.log", ReleaseChange::Excluded, "", ""},
-      {"gone.dat", ReleaseChange::Removed, "(in 1.00)", u8"（1.00 にあり）"},
-      {"new1.dat", ReleaseChange::New, "(new to 1.00; same in 1.01)", u8"（1.00 では新規、1.01 とは内容が同じ）"},
-      {"new2.dat", ReleaseChange::New, "(new to 1.00, 1.01)", u8"（1.00, 1.01 では新規）"},
-      {"newchg.dat", ReleaseChange::Changed, "(new to 1.00; from 1.01)",
+      {"chg.dat", plan::Change::Changed, "(from 1.00, 1.01)", u8"（1.00, 1.01 のファイルを置き換え）"},
+      {"debug.log", plan::Change::Excluded, "", ""},
+      {"gone.dat", plan::Change::Removed, "(in 1.00)", u8"（1.00 にあり）"},
+      {"new1.dat", plan::Change::New, "(new to 1.00; same in 1.01)", u8"（1.00 では新規、1.01 とは内容が同じ）"},
+      {"new2.dat", plan::Change::New, "(new to 1.00, 1.01)", u8"（1.00, 1.01 では新規）"},
+      {"newchg.dat", plan::Change::Changed, "(new to 1.00; from 1.01)",
        u8"（1.00 では新規、1.01 のファイルを置き換え）"},
-      {"same.dat", ReleaseChange::Changed, "(from 1.01; same in 1.00)",
+      {"same.dat", plan::Change::Changed, "(from 1.01; same in 1.00)",
        u8"（1.01 のファイルを置き換え、1.00 とは内容が同じ）"},
   };
   SetTranslator(Japanese);
-  ReleaseDiff japanese = CompareReleases(options_);
+  plan::Plan japanese = plan::MakePlan(options_);
   // As a JSON run (create --json) decides: English whatever the language.
-  ReleaseDiff english;
+  plan::Plan english;
   {
     EnglishTexts json(true);
-    english = CompareReleases(options_);
+    english = plan::MakePlan(options_);
   }
-  ASSERT_EQ(japanese.files.size(), std::size(expected));
-  ASSERT_EQ(english.files.size(), std::size(expected));
+  ASSERT_EQ(japanese.decisions.size(), std::size(expected));
+  ASSERT_EQ(english.decisions.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].path);
-    EXPECT_EQ(japanese.files[i].path, expected[i].path);
-    EXPECT_EQ(japanese.files[i].change, expected[i].change);
-    EXPECT_EQ(japanese.files[i].detail, expected[i].japanese);
-    EXPECT_EQ(english.files[i].detail, expected[i].english);
+    EXPECT_EQ(japanese.decisions[i].path, expected[i].path);
+    EXPECT_EQ(japanese.decisions[i].change, expected[i].change);
+    EXPECT_EQ(japanese.decisions[i].detail, expected[i].japanese);
+    EXPECT_EQ(english.decisions[i].detail, expected[i].english);
   }
 }
 
-TEST_F(ReleaseDiffTest, TranslatedDecisionWordsKeepThePathsInOneColumn) {
+TEST_F(PlanTest, TranslatedDecisionWordsKeepThePathsInOneColumn) {
   SetTranslator(Japanese);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(DecideEntries(options_, false));
+  EXPECT_NO_THROW(ShowPlan(plan::MakePlan(options_), false));
   testing::internal::GetCapturedStderr();
   // Each word padded to 8 columns, a full-width character taking two.
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -116,6 +118,39 @@ TEST_F(ReleaseDiffTest, TranslatedDecisionWordsKeepThePathsInOneColumn) {
             u8"新規      new2.dat   （1.00, 1.01 では新規）\n"
             u8"置き換え  newchg.dat   （1.00 では新規、1.01 のファイルを置き換え）\n"
             u8"置き換え  same.dat   （1.01 のファイルを置き換え、1.00 とは内容が同じ）\n");
+}
+
+// Names the updater or Windows cannot take, and more files than fit, are
+// refused where the plan is made, with the file's path; nothing is packed.
+TEST(PlanRules, RefusesWhatTheUpdaterCannotTake) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;
+    const char* problem;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 24; ++i) many.push_back("e" + std::to_string(i));
+  const Case cases[] = {
+      {"NameOf16Bytes", {"0123456789abcdef"}, "is 16 bytes long in Shift_JIS, at most 15 fit"},
+      {"SameNameOtherCase", {"Data.pak", "DATA.PAK"}, "the same entry name as"},
+      {"NameOfTheList", {"FWN.HVL"}, "named like the verification list fwn.hvl"},
+      {"DeviceName", {"Aux.txt"}, "the updater refuses: it names a device"},
+      {"WithDrive", {"C:x.dll"}, "the updater refuses: it holds ':'"},
+      {"ControlByte", {"\x1b[8m"}, "the updater refuses: it holds a control character"},
+      {"TwentyFourBesidesTheList", many, "too many files: 24, at most 23 fit besides the verification list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    for (const std::string& name : c.files) WriteText(dir.Path(name), name);
+    plan::Request request;
+    request.inputs = {dir.path()};
+    plan::Plan plan = plan::MakePlan(request);
+    ASSERT_FALSE(plan.problems.empty());
+    bool found = false;
+    for (const std::string& problem : plan.problems) found = found || problem.find(c.problem) != std::string::npos;
+    EXPECT_TRUE(found) << plan.problems[0];
+  }
 }
 
 }  // namespace

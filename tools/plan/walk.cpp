@@ -1,4 +1,4 @@
-#include "release_tree.h"
+#include "tools/plan/walk.h"
 
 #include <algorithm>
 #include <cerrno>

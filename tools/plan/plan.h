@@ -1,27 +1,30 @@
 // What an updater file packs, decided once for every mode: files and folders
 // as given (an update from an empty release), or the new release's changes
-// from the old one. Files are entries named by their path with '\' between
+// from each old one. Files are entries named by their path with '\' between
 // the parts; what the updater could not carry out on a player's machine is
-// refused here instead.
+// refused here, so that writing the package decides nothing again.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/packwriter/package_writer.h"
 #include "tools/plan/request.h"
+#include "tools/platform/host.h"
 
-enum class ReleaseChange { New, Changed, Removed, Excluded };
+namespace plan {
 
-struct ReleaseFile {
-  ReleaseChange change;
+enum class Change { New, Changed, Removed, Excluded };
+
+struct Decision {
+  Change change;
   std::string path;    // as shown: relative with a base, else as found; a folder ends in '/'
   std::string detail;  // with several bases: which it is new to, changed from, the same in
 };
 
-struct ReleaseDiff {
-  std::vector<ReleaseFile> files;               // what was decided; unchanged files are not listed
+struct Plan {
+  std::vector<Decision> decisions;              // unchanged files are not listed
   std::vector<std::string> notes;               // said but not refused ("note: ..."), silenced by -q
   std::vector<std::string> warnings;            // said but not refused ("warning: ...")
   std::vector<std::string> problems;            // each refuses the update, one line each
@@ -31,13 +34,11 @@ struct ReleaseDiff {
 };
 
 // "new", "changed", "removed" or "excluded": JSON's words, never translated.
-const char* ChangeName(ReleaseChange change);
+const char* ChangeName(Change change);
 
-// Walks the inputs (and the base) and decides. Throws std::runtime_error
-// only when a folder cannot be read; everything else that is refused lands
-// in problems.
-ReleaseDiff CompareReleases(const plan::Request& options);
+// Walks the request's folders and decides. Throws std::runtime_error only
+// when a folder or a file compared cannot be read; everything else that is
+// refused lands in problems.
+Plan MakePlan(const Request& request);
 
-// Decides, prints the decisions and what is said (notes not when quiet), and
-// returns the diff; throws std::runtime_error after one line per problem.
-ReleaseDiff DecideEntries(const plan::Request& options, bool quiet);
+}  // namespace plan
