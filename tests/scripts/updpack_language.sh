@@ -124,4 +124,9 @@ mkdir alone
 cp "$updpack" alone/
 said=$(in_locale LANG=ja_JP.UTF-8 -- alone/updpack frobnicate 2>&1) || true
 [ "$said" = "$en" ] || fail "the tool without a catalogue said: $said"
+# English throughout: the system's own text of a failure too, as nothing of
+# the environment is changed for a catalogue it does not have.
+said=$(in_locale LANG=ja_JP.UTF-8 -- alone/updpack list nonexist 2>&1) || true
+[ "$said" = "updpack: nonexist: cannot be opened: No such file or directory" ] ||
+  fail "the tool without a catalogue, on a missing file, said: $said"
 echo "the locale and --lang choose the language; the drop window, JSON and statuses are as expected in both"
