@@ -11,7 +11,7 @@ pot() {
   cd "$root"
   # Sorted, so that the template is the same from any checkout.
   find tools -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
-    xargs xgettext --from-code=UTF-8 --language=C++ --keyword=Tr --keyword=Say:1 --keyword=N_ \
+    xargs xgettext --from-code=UTF-8 --language=C++ --keyword=Tr --keyword=Say:1 --keyword=TrFor:2 --keyword=SayFor:2 --keyword=N_ \
       --add-comments=TRANSLATORS: --package-name=updpack --package-version=1.0 \
       --msgid-bugs-address=updater@ormica.invalid -o "$1"
 }

@@ -3,6 +3,9 @@
 // the substitution of values, and --lang taken from a command line.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -12,6 +15,8 @@
 #include "tools/messages/catalogue.h"
 #include "tools/messages/language.h"
 #include "tools/messages/messages.h"
+#include "tools/platform/host.h"
+#include "tools/platform/language.h"
 
 namespace {
 
@@ -127,6 +132,40 @@ TEST(SayTest, PutsValuesInTheTranslationInOrder) {
   EXPECT_STREQ("nothing", Tr("nothing")) << "a missing translation shows the English";
   SetTranslator(nullptr);
   EXPECT_STREQ("plain", Tr("plain"));
+}
+
+TEST(SayTest, WordsForItsReader) {
+  SetTranslator(Shouting);
+  EXPECT_EQ("A CANNOT b", SayFor(Reader::Person, "{} cannot {}", "A", "b"));
+  EXPECT_EQ("A cannot b", SayFor(Reader::Program, "{} cannot {}", "A", "b")) << "a program reads English";
+  EXPECT_STREQ("PLAIN", TrFor(Reader::Person, "plain"));
+  EXPECT_STREQ("plain", TrFor(Reader::Program, "plain"));
+  SetTranslator(nullptr);
+}
+
+// Once the run speaks Japanese (gettext told so, as for the system's own
+// texts), a failure worded for a JSON document is still the C locale's.
+TEST(SystemTextTest, IsEnglishForAProgramInAJapaneseRun) {
+  const char* kept = getenv("LANGUAGE");
+  std::string language = kept == nullptr ? "" : kept;
+  host::UseLanguage(Language::Japanese);
+  host::OpenFailure failure;
+  EXPECT_EQ(-1, host::OpenRegularFile("/nonexistent/updpack-test", &failure));
+  EXPECT_EQ(host::OpenFailure::Open, failure.step);
+  EXPECT_EQ(ENOENT, failure.error);
+  EXPECT_EQ("cannot be opened: No such file or directory", host::Describe(failure, Reader::Program));
+  EXPECT_EQ("No such file or directory", host::SystemErrorText(ENOENT, Reader::Program));
+  std::string person = host::Describe(failure, Reader::Person);
+  EXPECT_NE(person.find(host::SystemErrorText(ENOENT, Reader::Person)), std::string::npos) << person;
+  EXPECT_NE(person, host::Describe(failure, Reader::Program)) << "the catalogue was not found";
+  SetTranslator(nullptr);
+  setlocale(LC_MESSAGES, "C");
+  setlocale(LC_CTYPE, "C");
+  if (kept == nullptr) {
+    unsetenv("LANGUAGE");
+  } else {
+    setenv("LANGUAGE", language.c_str(), 1);
+  }
 }
 
 struct LangCase {

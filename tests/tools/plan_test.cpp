@@ -85,21 +85,15 @@ TEST_F(PlanTest, DetailIsWordedInTheChosenLanguage) {
        u8"（1.01 のファイルを置き換え、1.00 とは内容が同じ）"},
   };
   SetTranslator(Japanese);
-  plan::Plan japanese = plan::MakePlan(options_);
-  // As a JSON run (create --json) decides: English whatever the language.
-  plan::Plan english;
-  {
-    EnglishTexts json(true);
-    english = plan::MakePlan(options_);
-  }
-  ASSERT_EQ(japanese.decisions.size(), std::size(expected));
-  ASSERT_EQ(english.decisions.size(), std::size(expected));
+  plan::Plan plan = plan::MakePlan(options_);
+  ASSERT_EQ(plan.decisions.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].path);
-    EXPECT_EQ(japanese.decisions[i].path, expected[i].path);
-    EXPECT_EQ(japanese.decisions[i].change, expected[i].change);
-    EXPECT_EQ(japanese.decisions[i].detail, expected[i].japanese);
-    EXPECT_EQ(english.decisions[i].detail, expected[i].english);
+    EXPECT_EQ(plan.decisions[i].path, expected[i].path);
+    EXPECT_EQ(plan.decisions[i].change, expected[i].change);
+    EXPECT_EQ(DecisionDetail(plan.decisions[i], Reader::Person), expected[i].japanese);
+    // As a JSON document words it: English whatever the language.
+    EXPECT_EQ(DecisionDetail(plan.decisions[i], Reader::Program), expected[i].english);
   }
 }
 

@@ -17,7 +17,7 @@ using base::ShownText;
 // The game in one line, each value shown escaped:
 //   Software\Ormica\Quenlith, caption "...", mutexes "..." and "..."
 std::string GameLine(const GameFacts& facts) {
-  if (!facts.known) return Say("unknown: {}", ShownText(facts.why));
+  if (!facts.known) return Say("unknown: {}", ShownText(WhyUnknown(facts, Reader::Person)));
   const game::Game& game = facts.game;
   auto shown = [](const std::string& sjis) { return DisplayName(sjis.c_str()); };
   return Say("Software\\{}\\{}, caption \"{}\", mutexes \"{}\" and \"{}\"", shown(game.brand), shown(game.title),
@@ -95,6 +95,27 @@ Json ResourcesJson(const pe::ResourceSummary& resources) {
 
 }  // namespace
 
+std::string WhyUnknown(const GameFacts& game, Reader reader) {
+  if (game.known) return "";
+  if (!game.stubRead) return TrFor(reader, "the stub cannot be read");
+  if (game.problem.kind == game::RecordProblem::None) {
+    return TrFor(reader, "the stub holds no game record (not an updater made from this tool's stub)");
+  }
+  return SayFor(reader, "the stub {}", game::Describe(game.problem, reader));
+}
+
+std::string CoverageText(const SignatureFacts& signature, Reader reader) {
+  std::string excess = std::to_string(signature.excess);
+  switch (signature.coverage) {
+    case Coverage::InsidePackage: return TrFor(reader, "it lies inside the package: damaged, or not this file's");
+    case Coverage::CutShort:
+      return SayFor(reader, "it is cut short: it reaches {} bytes past the end of the file", excess);
+    case Coverage::Uncovered: return SayFor(reader, "{} bytes after it are not covered", excess);
+    case Coverage::WholeFile: break;
+  }
+  return TrFor(reader, "after the package, to the end of the file: it covers the whole file but itself");
+}
+
 void PrintEntries(const FileFacts& facts) {
   host::Printf(stdout, Tr("entries: %zu\ndata area base: %u\n"), facts.entries.size(), facts.dataAreaBase);
   // Headings are padded by their width on screen: a Japanese character takes
@@ -134,7 +155,7 @@ void PrintFileFacts(const FileFacts& facts) {
   const SignatureFacts& signature = facts.signature;
   if (signature.present) {
     host::Printf(stdout, Tr("signature: %u bytes at byte %u; %s\n"), signature.size, signature.offset,
-                 signature.coverage.c_str());
+                 CoverageText(signature, Reader::Person).c_str());
   } else {
     host::Printf(stdout, "%s", Tr("signature: none\n"));
   }
@@ -143,7 +164,7 @@ void PrintFileFacts(const FileFacts& facts) {
 
 void AddFileFacts(Json& document, const FileFacts& facts) {
   document["game"] = GameJson(facts.game);
-  if (!facts.game.known) document["gameProblem"] = facts.game.why;
+  if (!facts.game.known) document["gameProblem"] = WhyUnknown(facts.game, Reader::Program);
   uint64_t size = facts.fileSize, end = facts.entriesEnd;
   document["fileSize"] = size;
   document["entriesEnd"] = end;
@@ -153,7 +174,7 @@ void AddFileFacts(Json& document, const FileFacts& facts) {
   document["signature"] = signature.present ? Json{{"offset", signature.offset},
                                                    {"size", signature.size},
                                                    {"coversWholeFile", signature.coversAll},
-                                                   {"coverage", signature.coverage}}
+                                                   {"coverage", CoverageText(signature, Reader::Program)}}
                                             : Json(nullptr);
   document["sha256"] = facts.sha256;
 }

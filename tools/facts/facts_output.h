@@ -5,8 +5,15 @@
 
 #include "tools/base/json.h"
 #include "tools/facts/file_facts.h"
+#include "tools/messages/messages.h"
 
 namespace facts {
+
+// Why the game is not known, as a phrase ("the stub holds no game record
+// ..."); "" when it is.
+std::string WhyUnknown(const GameFacts& game, Reader reader);
+// What of the file the signature covers, as a phrase.
+std::string CoverageText(const SignatureFacts& signature, Reader reader);
 
 // The entry table, one line an entry under a heading, with its count and
 // the data area base first.

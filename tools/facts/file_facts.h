@@ -20,22 +20,31 @@ namespace facts {
 std::vector<uint8_t> ReadHead(int fd);
 
 // The game the file serves, from the game record in its head, as the
-// updater reads it; or why none can be told.
+// updater reads it; or why none can be told: the stub cannot be read, it
+// holds no record (problem None), or a record the updater cannot read.
 struct GameFacts {
   bool known = false;
   game::Game game;
-  std::string why;  // when not known
+  bool stubRead = true;
+  game::RecordProblem problem;
 };
 GameFacts GameOf(const std::vector<uint8_t>& head);
 
 // The certificate table (an Authenticode signature) the stub names, where it
 // names one, and what of the file it can cover: a signature covers the whole
 // file but for itself, when it begins after the package and ends the file.
+enum class Coverage {
+  WholeFile,      // after the package, to the end of the file
+  InsidePackage,  // damaged, or not this file's
+  CutShort,       // it reaches excess bytes past the end of the file
+  Uncovered,      // excess bytes after it are not covered
+};
 struct SignatureFacts {
   bool present = false;
   uint32_t offset = 0;
   uint32_t size = 0;
-  std::string coverage;  // a phrase: "it covers the whole package", or what is amiss
+  Coverage coverage = Coverage::WholeFile;
+  uint64_t excess = 0;
   bool coversAll = false;
 };
 // The signature named in head (a file's first bytes, as ReadHead gives them)

@@ -8,20 +8,21 @@ Translator chosen = nullptr;
 
 void SetTranslator(Translator translate) { chosen = translate; }
 
-EnglishTexts::EnglishTexts(bool active) : kept_(chosen) {
-  if (active) chosen = nullptr;
-}
-
-EnglishTexts::~EnglishTexts() { chosen = kept_; }
-
 const char* Tr(const char* english) {
   if (chosen == nullptr || english == nullptr || *english == '\0') return english;
   const char* translated = chosen(english);
   return translated != nullptr && *translated != '\0' ? translated : english;
 }
 
+const char* TrFor(Reader reader, const char* english) {
+  return reader == Reader::Person ? Tr(english) : english;
+}
+
 std::string SayList(const char* english, const std::string* values, size_t count) {
-  const char* format = Tr(english);
+  return Fill(Tr(english), values, count);
+}
+
+std::string Fill(const char* format, const std::string* values, size_t count) {
   std::string text;
   size_t next = 0;
   for (const char* at = format; *at != '\0'; ++at) {

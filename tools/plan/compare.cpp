@@ -10,20 +10,6 @@ namespace {
 
 using names::Folded;
 
-// The detail of a file packed for several bases, by which of its lists
-// are there: 1 the bases it is new to, 2 those it changed from, 4 those it is
-// the same in. Each a whole text, so that a translation words them together.
-const char* const kDetails[8] = {
-    "",
-    N_("(new to {})"),
-    N_("(from {})"),
-    N_("(new to {}; from {})"),
-    "",
-    N_("(new to {}; same in {})"),
-    N_("(from {}; same in {})"),
-    N_("(new to {}; from {}; same in {})"),
-};
-
 }  // namespace
 
 const host::FileFacts* OldRelease::Find(const std::string& path) const {
@@ -73,14 +59,11 @@ void Compare(const Candidate& c, Deciding& deciding) {
     }
   }
   if (refused || (newTo.empty() && changedFrom.empty())) return;
-  Decision decision{changedFrom.empty() ? Change::New : Change::Changed, c.relative, ""};
+  Decision decision{changedFrom.empty() ? Change::New : Change::Changed, c.relative};
   if (deciding.bases.size() > 1) {
-    std::vector<std::string> lists;
-    int which = (newTo.empty() ? 0 : 1) | (changedFrom.empty() ? 0 : 2) | (sameIn.empty() ? 0 : 4);
-    for (const std::vector<std::string>* list : {&newTo, &changedFrom, &sameIn}) {
-      if (!list->empty()) lists.push_back(Joined(*list));
-    }
-    decision.detail = SayList(kDetails[which], lists.data(), lists.size());
+    decision.newTo = newTo;
+    decision.changedFrom = changedFrom;
+    decision.sameIn = sameIn;
   }
   std::vector<std::string> needing = newTo;
   needing.insert(needing.end(), changedFrom.begin(), changedFrom.end());
@@ -110,13 +93,13 @@ void DecideRemoved(Deciding& deciding, const std::map<std::string, const host::F
     const std::string& path = item.second.first;
     const std::vector<std::string>& in = item.second.second;
     if (deciding.bases.size() == 1) {
-      plan.decisions.push_back({Change::Removed, path, ""});
+      plan.decisions.push_back({Change::Removed, path});
       plan.warnings.push_back(Say("warning: {}: not in the new release: the updater cannot delete files, so it "
                                   "stays on players' machines",
                                   Below(deciding.bases[0].folder, path)));
       continue;
     }
-    plan.decisions.push_back({Change::Removed, path, Say("(in {})", Joined(in))});
+    plan.decisions.push_back({Change::Removed, path, {}, {}, {}, in});
     plan.warnings.push_back(Say("warning: {}: in {} but not in the new release: the updater cannot delete files, "
                                 "so it stays on players' machines",
                                 path, Joined(in)));

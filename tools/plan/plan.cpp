@@ -33,7 +33,7 @@ ReleaseTree Walk(const std::string& folder, bool recursive, const ExcludeGlobs& 
 void Consider(const Candidate& c, Deciding& deciding) {
   if (NeverPacked(c, deciding)) return;
   if (deciding.WithBase()) return Compare(c, deciding);
-  deciding.plan.decisions.push_back({Change::New, c.shown, ""});
+  deciding.plan.decisions.push_back({Change::New, c.shown});
   deciding.packed.push_back(c);
 }
 
@@ -64,7 +64,7 @@ void WalkGiven(const ExcludeGlobs& excludes, Deciding& deciding) {
       }
       Consider({Below(input, item.first), item.first, item.second, false}, deciding);
     }
-    for (const std::string& path : excluded) plan.decisions.push_back({Change::Excluded, Below(input, path), ""});
+    for (const std::string& path : excluded) plan.decisions.push_back({Change::Excluded, Below(input, path)});
   }
 }
 
@@ -100,7 +100,7 @@ void WalkReleases(const ExcludeGlobs& excludes, Deciding& deciding) {
   }
   DecideRemoved(deciding, releaseFolded);
   RefuseMissingFolders(deciding);
-  for (const std::string& path : excluded) plan.decisions.push_back({Change::Excluded, path, ""});
+  for (const std::string& path : excluded) plan.decisions.push_back({Change::Excluded, path});
   std::stable_sort(plan.decisions.begin(), plan.decisions.end(),
                    [](const Decision& a, const Decision& b) { return a.path < b.path; });
   for (const OldRelease& base : deciding.bases) {

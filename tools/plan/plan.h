@@ -19,8 +19,10 @@ enum class Change { New, Changed, Removed, Excluded };
 
 struct Decision {
   Change change;
-  std::string path;    // as shown: relative with a base, else as found; a folder ends in '/'
-  std::string detail;  // with several bases: which it is new to, changed from, the same in
+  std::string path;  // as shown: relative with a base, else as found; a folder ends in '/'
+  // With several bases, their labels: those the file is new to, changed
+  // from, the same in; of a removed file, those that hold it. Empty with one.
+  std::vector<std::string> newTo = {}, changedFrom = {}, sameIn = {}, heldBy = {};
 };
 
 struct Plan {

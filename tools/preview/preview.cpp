@@ -48,30 +48,30 @@ class DryRun {
            std::memcmp(buffer.data(), data, size) == 0;
   }
 
-  // Why the updater could not write the file at path, or empty.
-  std::string CannotWrite(const std::string& path) {
+  // Why the updater could not write the file at path, or None.
+  Obstacle CannotWrite(const std::string& path) {
     for (size_t slash = path.find('/', folder_.size() + 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
       std::string folder = path.substr(0, slash);
       host::FileFacts facts;
       if (written_.count(Folded(folder)) != 0) {
-        return Say("a file of this update stands where the folder {} would be", folder);
+        return {Obstacle::FileWhereFolder, folder};
       }
       if (!host::FactsOfPath(folder, true, &facts)) {
-        return Say("the folder {} is missing (the updater creates none)", folder);
+        return {Obstacle::FolderMissing, folder};
       }
-      if (facts.kind != host::Kind::Folder) return Say("{} is not a folder", folder);
+      if (facts.kind != host::Kind::Folder) return {Obstacle::NotAFolder, folder};
     }
     host::FileFacts facts;
     bool exists = written_.count(Folded(path)) == 0 && host::FactsOfPath(path, true, &facts);
-    if (exists && facts.kind == host::Kind::Folder) return Tr("a folder stands in the file's place");
-    if (exists && facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
-    if (exists && !host::MayReplaceFile(path)) return Tr("you may not write this file");
+    if (exists && facts.kind == host::Kind::Folder) return {Obstacle::FolderInPlace};
+    if (exists && facts.kind == host::Kind::Other) return {Obstacle::NotRegular, "", facts};
+    if (exists && !host::MayReplaceFile(path)) return {Obstacle::MayNotWrite};
     // Every entry is written to a new file beside its target first.
     std::string parent = ParentOf(path);
-    if (!host::MayCreateIn(parent)) return Say("you may not create files in {}", parent);
-    if (!HasFreeName(parent, kNewEntryName)) return Say("every name for the new file, {} and on, is taken", kNewEntryName);
-    return "";
+    if (!host::MayCreateIn(parent)) return {Obstacle::MayNotCreateIn, parent};
+    if (!HasFreeName(parent, kNewEntryName)) return {Obstacle::NoFreeName};
+    return {};
   }
 
   // Whether one of the family of first (the names the updater tries for a
@@ -94,19 +94,19 @@ class DryRun {
     std::string path = TargetPath(folder_, entry.name);
     uint32_t status = kStatusSuccess;
     host::FileFacts facts;
-    if (!(action.detail = CannotWrite(path)).empty()) {
-      action.action = "cannot be written";
+    if ((action.obstacle = CannotWrite(path)).kind != Obstacle::None) {
+      action.action = Action::CannotBeWritten;
       status = kStatusWriteFailed;
     } else if (written_.count(Folded(path)) != 0) {
-      action.action = "replaces";
+      action.action = Action::Replaces;
       action.oldSize = written_[Folded(path)];
     } else if (!host::FactsOfPath(path, true, &facts)) {
-      action.action = "new";
+      action.action = Action::New;
     } else {
       action.oldSize = static_cast<int64_t>(facts.size);
       action.readOnly = facts.readOnly;
       bool same = facts.size == entry.size && SameContent(path, data, entry.size);
-      action.action = same ? "same content" : "replaces";
+      action.action = same ? Action::SameContent : Action::Replaces;
     }
     report_.entries.push_back(action);
     if (status == kStatusSuccess) written_[Folded(path)] = entry.size;
@@ -116,39 +116,42 @@ class DryRun {
   // Why the updater could not put a new list in place of the one whose facts
   // are given: it writes a new file under a free name beside it and renames
   // it over the list.
-  std::string CannotReplaceList(const host::FileFacts& facts) {
-    if (facts.readOnly) return Tr("it is read-only, and the updater does not replace a read-only list");
-    if (!host::MayCreateIn(folder_)) return Say("you may not create files in {}, where the new list is written first", folder_);
-    if (HasFreeName(folder_, kTempListName)) return "";
-    return Say("every name for the new list, {} and on, is taken", kTempListName);
+  Obstacle CannotReplaceList(const host::FileFacts& facts) {
+    if (facts.readOnly) return {Obstacle::ListReadOnly};
+    if (!host::MayCreateIn(folder_)) return {Obstacle::ListMayNotCreateIn, folder_};
+    if (HasFreeName(folder_, kTempListName)) return {};
+    return {Obstacle::ListNoFreeName};
   }
 
   // The uninstall list as the updater would leave it, by the list's own rules.
   int UninstallList(const char* const* written) {
     report_.listTouched = true;
     std::string path = folder_ + "/" + kUninstallListName;
-    std::string problem;
-    base::Descriptor fd(host::OpenRegularFile(path, &problem));
+    host::OpenFailure failure;
+    base::Descriptor fd(host::OpenRegularFile(path, &failure));
     SequentialFile file;
     host::FileFacts facts;
-    if (fd.get() < 0 || !host::FactsOfOpen(fd.get(), &facts) || !host::OpenReaderOn(fd.get(), file)) {
-      report_.listProblem = Say("{} (the updater creates none)", fd.get() < 0 ? problem : Tr("cannot be read"));
+    if (fd.get() < 0) {
+      report_.listProblem = {Obstacle::ListCannotOpen, "", {}, failure};
+      return 0;
+    }
+    if (!host::FactsOfOpen(fd.get(), &facts) || !host::OpenReaderOn(fd.get(), file)) {
+      report_.listProblem = {Obstacle::ListUnreadable};
       return 0;
     }
     std::vector<char> text(kMaxListSize);
     uint32_t size = ReadList(file, text.data());
     if (size == 0) {
-      report_.listProblem = Say("it is empty, not ended by its one NUL byte, or larger than {} bytes",
-                                std::to_string(kMaxListSize));
+      report_.listProblem = {Obstacle::ListUnfit};
       return 0;
     }
     uint32_t length = size - 1;
     if (!AppendMissingNames(text.data(), &length, written)) {
-      report_.listProblem = Say("the names would make it larger than {} bytes", std::to_string(kMaxListSize));
+      report_.listProblem = {Obstacle::ListWouldOverflow};
       return 0;
     }
     report_.listProblem = CannotReplaceList(facts);
-    if (!report_.listProblem.empty()) return 0;
+    if (report_.listProblem.kind != Obstacle::None) return 0;
     std::string gained(text.data() + size - 1, length - (size - 1));
     for (size_t start = 0, end; (end = gained.find('\n', start)) != std::string::npos; start = end + 1) {
       report_.gained.push_back(Utf8Name(gained.substr(start, end - start)));
@@ -189,7 +192,7 @@ Report Run(SequentialFile& packageFile, const Package& package, const std::strin
     EntryAction action;
     action.name = Utf8Name(package.entries[reached].name);
     action.size = package.entries[reached].size;
-    action.action = report.status == kStatusMismatch ? "mismatch" : "unreadable";
+    action.action = report.status == kStatusMismatch ? Action::Mismatch : Action::Unreadable;
     report.entries.push_back(action);
   }
   if (!report.listTouched) report.stopAt = static_cast<int64_t>(report.entries.size()) - 1;

@@ -10,14 +10,43 @@
 #include "fileio/sequential_file.h"
 #include "package/package.h"
 #include "tools/messages/messages.h"
+#include "tools/platform/host.h"
 
 namespace preview {
 
 // What the updater does with one entry.
+enum class Action { New, Replaces, SameContent, CannotBeWritten, Mismatch, Unreadable };
+
+// Why the updater could not write an entry's file, or put a new uninstall
+// list in place: what stands in the way, and the folder or file it is about.
+struct Obstacle {
+  enum Kind {
+    None,
+    FileWhereFolder,    // a file of this update stands where the folder subject would be
+    FolderMissing,      // the folder subject is missing (the updater creates none)
+    NotAFolder,         // subject is not a folder
+    FolderInPlace,      // a folder stands in the file's place
+    NotRegular,         // facts: what stands in the file's place
+    MayNotWrite,        // the user may not write the file
+    MayNotCreateIn,     // the user may not create files in the folder subject
+    NoFreeName,         // every name for the new file is taken
+    ListCannotOpen,     // failure: why the list cannot be opened (the updater creates none)
+    ListUnreadable,     // the list cannot be read (the updater creates none)
+    ListUnfit,          // empty, not ended by its one NUL byte, or too large
+    ListWouldOverflow,  // the names would make it too large
+    ListReadOnly,       // the updater does not replace a read-only list
+    ListMayNotCreateIn,  // the user may not create files in subject, where the new list is written first
+    ListNoFreeName,     // every name for the new list is taken
+  } kind = None;
+  std::string subject = {};
+  host::FileFacts facts = {};
+  host::OpenFailure failure = {};
+};
+
 struct EntryAction {
   std::string name;      // UTF-8, for people
-  std::string action;    // new, replaces, same content, cannot be written, mismatch, unreadable
-  std::string detail;    // why it cannot be written, in the reader's language
+  Action action = Action::New;
+  Obstacle obstacle;     // why it cannot be written
   uint32_t size = 0;     // the entry's
   int64_t oldSize = -1;  // the file it replaces, when one stands there
   bool readOnly = false;
@@ -28,7 +57,7 @@ struct Report {
   int64_t stopAt = -1;
   bool listTouched = false;          // every entry written: the uninstall list is updated
   std::vector<std::string> gained;   // its new lines, UTF-8
-  std::string listProblem;           // why it cannot be updated, in the reader's language
+  Obstacle listProblem;              // why it cannot be updated
   uint32_t status = 0;
 };
 

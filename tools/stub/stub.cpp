@@ -191,10 +191,11 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
   problem = pe::StubProblem(stub.data(), stub.size(), kPackageOffset);
   if (!problem.empty()) Refuse(Say("{}: the stub {}", path, problem));
   game::Game stubGame;
-  size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &problem);
-  // The record's problem is English, as JSON gives it.
-  if (!problem.empty()) {
-    Refuse(Say("{}: the stub {}: it is not an updater this tool can use", path, problem));
+  game::RecordProblem recordProblem;
+  size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &recordProblem);
+  if (recordProblem.kind != game::RecordProblem::None) {
+    Refuse(Say("{}: the stub {}: it is not an updater this tool can use", path,
+               game::Describe(recordProblem, Reader::Person)));
   }
   if (choices.game.Any()) stubGame = SetGame(path, choices.game, record, stubGame, &stub);
   ChangeStubResources(path, choices, &stub);
@@ -202,9 +203,10 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
     // New resources (an icon may carry any bytes) must leave the updater its
     // one record, the one it reads.
     game::Game after;
-    if (game::FindRecord(stub.data(), stub.size(), &after, &problem) == game::npos || !(after == stubGame)) {
+    if (game::FindRecord(stub.data(), stub.size(), &after, &recordProblem) == game::npos || !(after == stubGame)) {
       Refuse(Say("{}: the stub with these resources {}", path,
-                 problem.empty() ? Tr("no longer holds its game record") : problem));
+                 recordProblem.kind == game::RecordProblem::None ? Tr("no longer holds its game record")
+                                                                 : game::Describe(recordProblem, Reader::Person)));
     }
     return stub;
   }

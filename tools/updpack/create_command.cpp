@@ -23,6 +23,7 @@
 #include "tools/base/descriptor.h"
 #include "tools/packwriter/package_writer.h"
 #include "tools/base/shown_text.h"
+#include "tools/facts/facts_output.h"
 #include "tools/facts/file_facts.h"
 
 namespace {
@@ -121,7 +122,7 @@ void Sign(const plan::Request& request, const CreateRun& run, const std::string&
   }
   if (!signature.coversAll) {
     Refuse(Say("{}: the signature ({} bytes at byte {}) does not cover the file: {}: nothing written", output,
-               std::to_string(signature.size), std::to_string(signature.offset), signature.coverage));
+               std::to_string(signature.size), std::to_string(signature.offset), facts::CoverageText(signature, Reader::Person)));
   }
 }
 
@@ -132,7 +133,8 @@ void PrintCreateJson(const plan::Request& request, const CreateRun& run, const p
   Json decisions = Json::array();
   for (const plan::Decision& file : diff.decisions) {
     Json decision = {{"change", plan::ChangeName(file.change)}, {"path", file.path}};
-    if (!file.detail.empty()) decision["detail"] = file.detail;
+    std::string detail = DecisionDetail(file, Reader::Program);
+    if (!detail.empty()) decision["detail"] = detail;
     decisions.push_back(decision);
   }
   Json entries = Json::array();

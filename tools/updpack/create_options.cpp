@@ -109,8 +109,6 @@ std::string CreateFooter() {
 
 // The command line with the settings file under it, checked as a whole.
 int RunCreate(const CreateLine& line) {
-  // A JSON report is machine output: it and every message beside it stay English.
-  EnglishTexts english(line.run.json);
   plan::Request request;
   int status = RequestOf(line, &request);
   if (status != kExitOk) return status;

@@ -208,9 +208,11 @@ int Dispatch(const std::vector<std::string>& arguments) {
 int ToolMain(const std::vector<std::string>& arguments) {
   // The language first, so that every text, a refused command line's too,
   // is in it; --lang is taken out wherever it stands, a drop's folders too.
+  // A JSON run is English throughout, whatever was asked.
   std::vector<std::string> rest = arguments;
   LanguageOption language = TakeLanguageOption(&rest);
-  host::UseLanguage(language.given && !language.bad ? language.language : host::UserLanguage());
+  Language chosen = language.given && !language.bad ? language.language : host::UserLanguage();
+  host::UseLanguage(AsksForJson(rest) ? Language::English : chosen);
   int status = kExitUsage;
   if (language.bad) {
     Complain("", Say("--lang {}: give ja or en", language.value));

@@ -21,15 +21,52 @@ const char* Word(plan::Change change) {
   return "";
 }
 
+// The lists of bases joined as one value.
+std::string Joined(const std::vector<std::string>& labels) {
+  std::string joined;
+  for (const std::string& label : labels) joined += (joined.empty() ? "" : ", ") + label;
+  return joined;
+}
+
+// The detail of a file packed for several bases, by which of its lists
+// are there: 1 the bases it is new to, 2 those it changed from, 4 those it is
+// the same in. Each a whole text, so that a translation words them together.
+const char* const kDetails[8] = {
+    "",
+    N_("(new to {})"),
+    N_("(from {})"),
+    N_("(new to {}; from {})"),
+    "",
+    N_("(new to {}; same in {})"),
+    N_("(from {}; same in {})"),
+    N_("(new to {}; from {}; same in {})"),
+};
+
 }  // namespace
+
+std::string DecisionDetail(const plan::Decision& decision, Reader reader) {
+  if (!decision.heldBy.empty()) return SayFor(reader, "(in {})", Joined(decision.heldBy));
+  std::vector<std::string> lists;
+  int which = 0;
+  int bit = 1;
+  for (const std::vector<std::string>* list : {&decision.newTo, &decision.changedFrom, &decision.sameIn}) {
+    if (!list->empty()) {
+      lists.push_back(Joined(*list));
+      which |= bit;
+    }
+    bit <<= 1;
+  }
+  if (kDetails[which][0] == '\0') return "";
+  return Fill(TrFor(reader, kDetails[which]), lists.data(), lists.size());
+}
 
 plan::Plan ShowPlan(plan::Plan plan, bool quiet) {
   if (!quiet) {
     for (const plan::Decision& decision : plan.decisions) {
       // Columns, not bytes: a translated word may hold characters two columns wide.
+      std::string detail = DecisionDetail(decision, Reader::Person);
       host::Printf(stdout, "%s  %s%s%s\n", PadToWidth(Word(decision.change), 8).c_str(),
-                   base::ShownText(decision.path).c_str(), decision.detail.empty() ? "" : "   ",
-                   decision.detail.c_str());
+                   base::ShownText(decision.path).c_str(), detail.empty() ? "" : "   ", detail.c_str());
     }
     std::fflush(stdout);
     for (const std::string& note : plan.notes) Complain("", note);

@@ -9,6 +9,7 @@
 #include "opened_package.h"
 #include "package/status.h"
 #include "tools/base/printing.h"
+#include "package/install.h"
 #include "records/uninstall_list.h"
 #include "tools/base/shown_text.h"
 #include "tools/messages/messages.h"
@@ -21,18 +22,69 @@ namespace {
 using preview::EntryAction;
 using preview::Report;
 
+using preview::Action;
+using preview::Obstacle;
+
+// The action as JSON names it.
+const char* ActionName(Action action) {
+  switch (action) {
+    case Action::New: return "new";
+    case Action::Replaces: return "replaces";
+    case Action::SameContent: return "same content";
+    case Action::CannotBeWritten: return "cannot be written";
+    case Action::Mismatch: return "mismatch";
+    case Action::Unreadable: return "unreadable";
+  }
+  return "";
+}
+
+// What stands in the way, for reader.
+std::string Describe(const Obstacle& obstacle, Reader reader) {
+  const std::string& subject = obstacle.subject;
+  const std::string largest = std::to_string(kMaxListSize);
+  switch (obstacle.kind) {
+    case Obstacle::None: return "";
+    case Obstacle::FileWhereFolder:
+      return SayFor(reader, "a file of this update stands where the folder {} would be", subject);
+    case Obstacle::FolderMissing: return SayFor(reader, "the folder {} is missing (the updater creates none)", subject);
+    case Obstacle::NotAFolder: return SayFor(reader, "{} is not a folder", subject);
+    case Obstacle::FolderInPlace: return TrFor(reader, "a folder stands in the file's place");
+    case Obstacle::NotRegular: return host::NotRegularProblem(obstacle.facts, reader);
+    case Obstacle::MayNotWrite: return TrFor(reader, "you may not write this file");
+    case Obstacle::MayNotCreateIn: return SayFor(reader, "you may not create files in {}", subject);
+    case Obstacle::NoFreeName: return SayFor(reader, "every name for the new file, {} and on, is taken", kNewEntryName);
+    case Obstacle::ListCannotOpen:
+      return SayFor(reader, "{} (the updater creates none)", host::Describe(obstacle.failure, reader));
+    case Obstacle::ListUnreadable:
+      return SayFor(reader, "{} (the updater creates none)", TrFor(reader, "cannot be read"));
+    case Obstacle::ListUnfit:
+      return SayFor(reader, "it is empty, not ended by its one NUL byte, or larger than {} bytes", largest);
+    case Obstacle::ListWouldOverflow: return SayFor(reader, "the names would make it larger than {} bytes", largest);
+    case Obstacle::ListReadOnly:
+      return TrFor(reader, "it is read-only, and the updater does not replace a read-only list");
+    case Obstacle::ListMayNotCreateIn:
+      return SayFor(reader, "you may not create files in {}, where the new list is written first", subject);
+    case Obstacle::ListNoFreeName:
+      return SayFor(reader, "every name for the new list, {} and on, is taken", kTempListName);
+  }
+  return "";
+}
+
 // What the updater does with the entry, in the reader's language.
 std::string Doing(const EntryAction& entry) {
-  const std::string& what = entry.action;
-  std::string text = what;
-  if (what == "new") text = Say("new ({} bytes)", std::to_string(entry.size));
-  if (what == "replaces") {
-    text = Say("replaces ({} bytes -> {} bytes)", std::to_string(entry.oldSize), std::to_string(entry.size));
+  std::string text;
+  switch (entry.action) {
+    case Action::New: text = Say("new ({} bytes)", std::to_string(entry.size)); break;
+    case Action::Replaces:
+      text = Say("replaces ({} bytes -> {} bytes)", std::to_string(entry.oldSize), std::to_string(entry.size));
+      break;
+    case Action::SameContent: text = Tr("same content (written again)"); break;
+    case Action::CannotBeWritten:
+      text = Say("cannot be written: {}", Describe(entry.obstacle, Reader::Person));
+      break;
+    case Action::Mismatch: text = Tr("its checksum differs from the verification list"); break;
+    case Action::Unreadable: text = Tr("its data cannot be read whole"); break;
   }
-  if (what == "same content") text = Tr("same content (written again)");
-  if (what == "cannot be written") text = Say("cannot be written: {}", entry.detail);
-  if (what == "mismatch") text = Tr("its checksum differs from the verification list");
-  if (what == "unreadable") text = Tr("its data cannot be read whole");
   return entry.readOnly ? Say("read-only (made writable first), {}", text) : text;
 }
 
@@ -55,8 +107,10 @@ void PrintText(const Report& report, const std::string& caption, bool opened) {
                                           std::to_string(report.stopAt - 1))
                                           .c_str());
     host::Printf(stdout, "%s\n", Say("{}: not touched, as the run stopped", kUninstallListName).c_str());
-  } else if (!report.listProblem.empty()) {
-    host::Printf(stdout, "%s\n", Say("{}: cannot be updated: {}", kUninstallListName, report.listProblem).c_str());
+  } else if (report.listProblem.kind != Obstacle::None) {
+    host::Printf(stdout, "%s\n",
+                 Say("{}: cannot be updated: {}", kUninstallListName, Describe(report.listProblem, Reader::Person))
+                     .c_str());
   } else {
     std::string lines = std::to_string(report.gained.size());
     host::Printf(stdout, "%s\n",
@@ -83,15 +137,16 @@ void PrintJson(const Report& report, const std::string& caption, const std::stri
   Json entries = Json::array();
   for (size_t i = 0; i < report.entries.size(); ++i) {
     const EntryAction& entry = report.entries[i];
-    Json item = {{"index", i}, {"name", entry.name}, {"action", entry.action}, {"size", entry.size}};
+    Json item = {{"index", i}, {"name", entry.name}, {"action", ActionName(entry.action)}, {"size", entry.size}};
     if (entry.oldSize >= 0) item["oldSize"] = entry.oldSize;
     if (entry.readOnly) item["readOnly"] = true;
-    if (!entry.detail.empty()) item["problem"] = entry.detail;
+    if (entry.obstacle.kind != Obstacle::None) item["problem"] = Describe(entry.obstacle, Reader::Program);
     entries.push_back(item);
   }
-  Json list = {{"updated", report.listTouched && report.listProblem.empty()}};
-  if (report.listTouched && report.listProblem.empty()) list["gained"] = report.gained;
-  if (!report.listProblem.empty()) list["problem"] = report.listProblem;
+  bool listUpdated = report.listTouched && report.listProblem.kind == Obstacle::None;
+  Json list = {{"updated", listUpdated}};
+  if (listUpdated) list["gained"] = report.gained;
+  if (report.listProblem.kind != Obstacle::None) list["problem"] = Describe(report.listProblem, Reader::Program);
   int warning = 0;
   const char* message = OutcomeMessage(report.status, &warning);
   Json box = nullptr;

@@ -18,8 +18,6 @@ const char kExitStatuses[] =
 namespace {
 
 // What list, verify and preview read: a file, and whether to say it as JSON.
-// A JSON report is machine output: the texts it carries (problems the rooms
-// below word) and the messages beside it stay English.
 struct FileReport {
   std::string path;
   bool json = false;
@@ -39,10 +37,7 @@ Handler SetUpList(CLI::App* list) {
   auto report = AddFileReport(list);
   AddJsonFlag(list, &report->json);
   list->footer(Tr(kExitStatuses));
-  return [report] {
-    EnglishTexts english(report->json);
-    return ListCommand(report->path, report->json);
-  };
+  return [report] { return ListCommand(report->path, report->json); };
 }
 
 Handler SetUpVerify(CLI::App* verify) {
@@ -50,10 +45,7 @@ Handler SetUpVerify(CLI::App* verify) {
   AddJsonFlag(verify, &report->json);
   verify->footer(Tr("Exit status: 0 when the updater would install every entry (a missing verification list or an "
                     "unlisted entry is only a warning); 1 otherwise; 2 bad command line."));
-  return [report] {
-    EnglishTexts english(report->json);
-    return VerifyCommand(report->path, report->json);
-  };
+  return [report] { return VerifyCommand(report->path, report->json); };
 }
 
 Handler SetUpExtract(CLI::App* extract) {
@@ -81,10 +73,7 @@ Handler SetUpPreview(CLI::App* preview) {
           "cannot be updated; then the exit status and the message box the player would see.\n"
           "Exit status: 0 when the updater would succeed on FOLDER; 1 otherwise; 2 bad command line.",
           kUninstallListName));
-  return [report, folder] {
-    EnglishTexts english(report->json);
-    return PreviewCommand(report->path, *folder, report->json);
-  };
+  return [report, folder] { return PreviewCommand(report->path, *folder, report->json); };
 }
 
 Handler SetUpChecksum(CLI::App* checksum) {
@@ -114,13 +103,28 @@ Handler SetUpInit(CLI::App* init) {
 
 const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> table = {
-      {"create", N_("Write an updater file: the stub, then a package of the inputs"), SetUpCreate},
-      {"list", N_("List the entries of an updater file"), SetUpList},
-      {"verify", N_("Check every entry as the updater would: Verified, NotListed, Mismatch, Unreadable"), SetUpVerify},
-      {"extract", N_("Write each entry into a folder under its name in UTF-8"), SetUpExtract},
-      {"preview", N_("Say what the updater would do to a folder as its install folder, writing nothing"), SetUpPreview},
-      {"checksum", N_("Print the 8-byte package checksum of files, as 16 hex digits and the name"), SetUpChecksum},
-      {"init", N_("Write an example settings file, commented, to edit"), SetUpInit},
+      {"create", N_("Write an updater file: the stub, then a package of the inputs"), SetUpCreate, true},
+      {"list", N_("List the entries of an updater file"), SetUpList, true},
+      {"verify", N_("Check every entry as the updater would: Verified, NotListed, Mismatch, Unreadable"), SetUpVerify, true},
+      {"extract", N_("Write each entry into a folder under its name in UTF-8"), SetUpExtract, false},
+      {"preview", N_("Say what the updater would do to a folder as its install folder, writing nothing"), SetUpPreview, true},
+      {"checksum", N_("Print the 8-byte package checksum of files, as 16 hex digits and the name"), SetUpChecksum, false},
+      {"init", N_("Write an example settings file, commented, to edit"), SetUpInit, false},
   };
   return table;
+}
+
+bool AsksForJson(const std::vector<std::string>& arguments) {
+  const Subcommand* command = nullptr;
+  for (size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+    if (command == nullptr && !arguments[i].empty() && arguments[i][0] != '-') {
+      for (const Subcommand& subcommand : Subcommands()) {
+        if (arguments[i] == subcommand.name) command = &subcommand;
+      }
+      if (command == nullptr || !command->json) return false;
+    } else if (command != nullptr && arguments[i] == "--json") {
+      return true;
+    }
+  }
+  return false;
 }
