@@ -25,12 +25,12 @@ const char* Japanese(const char* english) {
       {"changed", u8"置き換え"},
       {"excluded", u8"除外"},
       {"removed (stays on players' machines)", u8"削除（PC に残ります）"},
-      {"(new to {})", u8"（{} では新規）"},
-      {"(from {})", u8"（{} のファイルを置き換え）"},
-      {"(new to {}; from {})", u8"（{} では新規、{} のファイルを置き換え）"},
-      {"(new to {}; same in {})", u8"（{} では新規、{} とは内容が同じ）"},
-      {"(from {}; same in {})", u8"（{} のファイルを置き換え、{} とは内容が同じ）"},
-      {"(in {})", u8"（{} にあり）"},
+      {"(new to {1})", u8"（{1} では新規）"},
+      {"(from {1})", u8"（{1} のファイルを置き換え）"},
+      {"(new to {1}; from {2})", u8"（{1} では新規、{2} のファイルを置き換え）"},
+      {"(new to {1}; same in {2})", u8"（{1} では新規、{2} とは内容が同じ）"},
+      {"(from {1}; same in {2})", u8"（{1} のファイルを置き換え、{2} とは内容が同じ）"},
+      {"(in {1})", u8"（{1} にあり）"},
   };
   auto found = catalogue.find(english);
   return found == catalogue.end() ? nullptr : found->second.c_str();

@@ -60,7 +60,7 @@ bool HoldsCharacter(const std::string& sjis, char wanted) {
 std::string ValueProblem(const Field& field, const std::string& sjis) {
   if (sjis.empty()) return Tr("is empty");
   if (sjis.size() + 1 > field.room) {
-    return Say("is {} bytes in Shift_JIS; its room holds {}", std::to_string(sjis.size()),
+    return Say("is {1} bytes in Shift_JIS; its room holds {2}", std::to_string(sjis.size()),
                std::to_string(field.room - 1));
   }
   if (base::HoldsControlByte(sjis)) return Tr("holds a control character (a NUL ends the value early)");
@@ -168,8 +168,8 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   if (options.brand.empty() != options.title.empty()) {
     problems->push_back(
         options.brand.empty()
-            ? Say("{} needs a brand too: the two name the game's registry key", options.Origin("--title"))
-            : Say("{} needs a title too: the two name the game's registry key", options.Origin("--brand")));
+            ? Say("{1} needs a brand too: the two name the game's registry key", options.Origin("--title"))
+            : Say("{1} needs a title too: the two name the game's registry key", options.Origin("--brand")));
   }
   const std::string given[] = {options.brand, options.title, options.caption, options.updaterMutex,
                                options.gameMutex};
@@ -179,13 +179,13 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
     const Field& field = kFields[i];
     std::optional<std::string> sjis = host::Utf8ToShiftJis(given[i]);
     if (!sjis) {
-      problems->push_back(Say("{} \"{}\" cannot be written in Shift_JIS, the updater's only code page",
+      problems->push_back(Say("{1} \"{2}\" cannot be written in Shift_JIS, the updater's only code page",
                               options.Origin(field.option), base::ShownText(given[i])));
       continue;
     }
     std::string problem = ValueProblem(field, *sjis);
     if (!problem.empty()) {
-      problems->push_back(Say("{} \"{}\" {}", options.Origin(field.option), base::ShownText(given[i]), problem));
+      problems->push_back(Say("{1} \"{2}\" {3}", options.Origin(field.option), base::ShownText(given[i]), problem));
       continue;
     }
     game.*field.value = *sjis;
@@ -199,7 +199,7 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   if (ascii && options.updaterMutex.empty()) made[3] = "Updater for " + AsciiCapitals(game.title) + " is executing.";
   if (ascii && options.gameMutex.empty()) made[4] = "Ferrowin for " + AsciiCapitals(game.title) + " is executing.";
   if (!ascii && (options.updaterMutex.empty() || options.gameMutex.empty())) {
-    problems->push_back(Say("{} \"{}\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), "
+    problems->push_back(Say("{1} \"{2}\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), "
                             "as its own programs name them",
                             options.Origin("--title"), base::ShownText(options.title)));
   }
@@ -207,7 +207,7 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
     if (made[i].empty()) continue;
     std::string problem = ValueProblem(kFields[i], made[i]);
     if (!problem.empty()) {
-      problems->push_back(Say("the {} made from {} {}: give {} too", kFields[i].option + 2, options.Origin("--title"),
+      problems->push_back(Say("the {1} made from {2} {3}: give {4} too", kFields[i].option + 2, options.Origin("--title"),
                               problem, kFields[i].option));
       continue;
     }

@@ -29,12 +29,14 @@ const char* Tr(const char* english) __attribute__((format_arg(1)));
 // english for reader: Tr's for a person, itself for a program.
 const char* TrFor(Reader reader, const char* english) __attribute__((format_arg(2)));
 
-// english in the chosen language, each "{}" in it replaced by the next of
-// values, in order. A value is put in as it is, never read for "{}" again.
+// english in the chosen language, each "{1}", "{2}", ... in it replaced by
+// the first, second, ... of values: a translation puts them where its
+// language wants them, in any order. A value is put in as it is, never read
+// for a placeholder again; anything else in braces ("{}", "{new}") is text.
 std::string SayList(const char* english, const std::string* values, size_t count);
 
-// text (already in its language) with each "{}" replaced by the next of values.
-std::string Fill(const char* text, const std::string* values, size_t count);
+// text (already in its language) with its placeholders replaced, as SayList.
+std::string WithValues(const char* text, const std::string* values, size_t count);
 
 template <typename First, typename... Rest>
 std::string Say(const char* english, const First& first, const Rest&... rest) {
@@ -46,5 +48,5 @@ std::string Say(const char* english, const First& first, const Rest&... rest) {
 template <typename First, typename... Rest>
 std::string SayFor(Reader reader, const char* english, const First& first, const Rest&... rest) {
   const std::string values[] = {std::string(first), std::string(rest)...};
-  return Fill(TrFor(reader, english), values, 1 + sizeof...(rest));
+  return WithValues(TrFor(reader, english), values, 1 + sizeof...(rest));
 }

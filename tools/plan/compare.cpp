@@ -45,7 +45,7 @@ void Compare(const Candidate& c, Deciding& deciding) {
       deciding.Problem(c.shown,
                        deciding.bases.size() == 1
                            ? Tr("a folder in the old release: the updater cannot put a file in place of a folder")
-                           : Say("a folder in {}: the updater cannot put a file in place of a folder", base.folder));
+                           : Say("a folder in {1}: the updater cannot put a file in place of a folder", base.folder));
       refused = true;
     } else if (old->kind != host::Kind::File) {
       refused = true;  // said when that release is walked
@@ -94,13 +94,13 @@ void DecideRemoved(Deciding& deciding, const std::map<std::string, const host::F
     const std::vector<std::string>& in = item.second.second;
     if (deciding.bases.size() == 1) {
       plan.decisions.push_back({Change::Removed, path});
-      plan.warnings.push_back(Say("warning: {}: not in the new release: the updater cannot delete files, so it "
+      plan.warnings.push_back(Say("warning: {1}: not in the new release: the updater cannot delete files, so it "
                                   "stays on players' machines",
                                   Below(deciding.bases[0].folder, path)));
       continue;
     }
     plan.decisions.push_back({Change::Removed, path, {}, {}, {}, in});
-    plan.warnings.push_back(Say("warning: {}: in {} but not in the new release: the updater cannot delete files, "
+    plan.warnings.push_back(Say("warning: {1}: in {2} but not in the new release: the updater cannot delete files, "
                                 "so it stays on players' machines",
                                 path, Joined(in)));
   }

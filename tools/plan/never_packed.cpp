@@ -17,7 +17,7 @@ bool AtRoot(const std::string& path) { return path.find('/') == std::string::npo
 bool NeverPacked(const Candidate& c, Deciding& deciding) {
   Plan& plan = deciding.plan;
   if (deciding.haveSettings && host::SameFile(c.facts, deciding.settings)) {
-    if (!c.named) plan.notes.push_back(Say("note: {}: the settings file in use: never packed", c.shown));
+    if (!c.named) plan.notes.push_back(Say("note: {1}: the settings file in use: never packed", c.shown));
     if (c.named) deciding.Problem(c.shown, Tr("the settings file in use: never packed"));
     return true;
   }
@@ -28,21 +28,21 @@ bool NeverPacked(const Candidate& c, Deciding& deciding) {
       deciding.Problem(c.shown, Tr("an uninstall list: never packed: the updater keeps each machine's own list, and "
                                    "this copy would replace the player's"));
     } else {
-      plan.notes.push_back(Say("note: {}: never packed: the updater keeps each machine's own list, and this copy "
+      plan.notes.push_back(Say("note: {1}: never packed: the updater keeps each machine's own list, and this copy "
                                "would replace the player's",
                                c.shown));
     }
     return true;
   }
   if (folded == kVerificationListName) {
-    deciding.Problem(c.shown, Say("named like the verification list {}, which the updater reads as its list (one "
+    deciding.Problem(c.shown, Say("named like the verification list {1}, which the updater reads as its list (one "
                                   "left by an earlier update can be left out with --exclude)",
                                   kVerificationListName));
     return true;
   }
   // The publisher's settings, kept with the releases, are not the game's.
   if (folded == settings::kFileName && !c.named) {
-    plan.notes.push_back(Say("note: {}: settings of updpack: never packed", c.shown));
+    plan.notes.push_back(Say("note: {1}: settings of updpack: never packed", c.shown));
     return true;
   }
   return false;

@@ -43,7 +43,7 @@ void WalkGiven(const ExcludeGlobs& excludes, Deciding& deciding) {
   for (const std::string& input : deciding.request.inputs) {
     host::FileFacts facts;
     if (!host::FactsOfPath(input, false, &facts)) {
-      deciding.Problem(input, Say("cannot be read: {}", std::strerror(errno)));
+      deciding.Problem(input, Say("cannot be read: {1}", std::strerror(errno)));
       continue;
     }
     if (Unusual(input, facts, deciding)) continue;
@@ -57,7 +57,7 @@ void WalkGiven(const ExcludeGlobs& excludes, Deciding& deciding) {
     for (const auto& item : tree) {
       if (Unusual(Below(input, item.first), item.second, deciding)) continue;
       if (item.second.kind == host::Kind::Folder) {
-        plan.warnings.push_back(Say("warning: {}: skipped: only the files directly inside a folder are packed "
+        plan.warnings.push_back(Say("warning: {1}: skipped: only the files directly inside a folder are packed "
                                     "(every level with --base)",
                                     Below(input, item.first)));
         continue;
@@ -105,7 +105,7 @@ void WalkReleases(const ExcludeGlobs& excludes, Deciding& deciding) {
                    [](const Decision& a, const Decision& b) { return a.path < b.path; });
   for (const OldRelease& base : deciding.bases) {
     if (base.older * 2 <= base.changes) continue;
-    plan.warnings.push_back(Say("warning: {}: {} of the {} changed files are older than in {}: is this an update "
+    plan.warnings.push_back(Say("warning: {1}: {2} of the {3} changed files are older than in {4}: is this an update "
                                 "to an earlier release? A base must be a release players have now",
                                 deciding.Release(), std::to_string(base.older), std::to_string(base.changes),
                                 base.folder));
@@ -161,7 +161,7 @@ Plan MakePlan(const Request& request) {
     WalkGiven(excludes, deciding);
   }
   for (const std::string& glob : excludes.Unused()) {
-    plan.warnings.push_back(Say("warning: exclude \"{}\": matches nothing, so it leaves nothing out", glob));
+    plan.warnings.push_back(Say("warning: exclude \"{1}\": matches nothing, so it leaves nothing out", glob));
   }
   MakeEntries(deciding);
   return plan;

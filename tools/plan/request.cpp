@@ -25,7 +25,7 @@ std::string OutputFrom(const SettingsFile& file, const std::string& release) {
   if (output.find(placeholder) != std::string::npos) {
     fs::path folder = release.empty() ? fs::path() : settings::ReleaseFolder(release);
     if (!folder.has_filename()) {
-      throw std::runtime_error(Say("{}:{}: output: {new} stands for the name of the one release folder, and this "
+      throw std::runtime_error(Say("{1}:{2}: output: {new} stands for the name of the one release folder, and this "
                                    "run packs no single folder; give -o OUT",
                                    file.path, std::to_string(file.read.outputLine)));
     }

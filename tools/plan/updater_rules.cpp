@@ -18,14 +18,14 @@ void RefuseMissingFolders(Deciding& deciding) {
     const std::string& base = deciding.bases[where.second].folder;
     if (deciding.bases.size() == 1) {
       deciding.Problem(Below(deciding.Release(), folder) + "/",
-                       Say("a folder the old release lacks, with new files ({}): the updater cannot create folders, "
-                           "so it would fail with {} on every player's machine",
+                       Say("a folder the old release lacks, with new files ({1}): the updater cannot create folders, "
+                           "so it would fail with {2} on every player's machine",
                            Joined(files), status));
       continue;
     }
     deciding.Problem(Below(deciding.Release(), folder) + "/",
-                     Say("a folder {} lacks, with new files ({}): the updater cannot create folders, so it would "
-                         "fail with {} on every player's machine that has {}",
+                     Say("a folder {1} lacks, with new files ({2}): the updater cannot create folders, so it would "
+                         "fail with {3} on every player's machine that has {4}",
                          base, Joined(files), status, base));
   }
 }
@@ -61,10 +61,10 @@ void MakeEntries(Deciding& deciding) {
       list += (list.empty() ? "" : ", ") + (withBase ? c.relative : c.shown);
       if (deciding.bases.size() > 1) list += " (" + deciding.needs[c.relative] + ")";
     }
-    plan.problems.push_back(Say("{}; split the update or exclude files: {}", tooMany, list));
+    plan.problems.push_back(Say("{1}; split the update or exclude files: {2}", tooMany, list));
   }
   if (deciding.packed.empty() && plan.problems.empty()) {
-    plan.problems.push_back(withBase ? Say("no file differs between {} and {}: an updater that installs nothing is "
+    plan.problems.push_back(withBase ? Say("no file differs between {1} and {2}: an updater that installs nothing is "
                                            "refused",
                                            Joined(deciding.request.bases), deciding.Release())
                                      : std::string(Tr("no file to pack: an updater that installs nothing is refused")));

@@ -23,10 +23,10 @@ std::string Describe(const OpenFailure& failure, Reader reader) {
     case OpenFailure::NotRegular: return NotRegularProblem(failure.facts, reader);
     case OpenFailure::Read:
       if (failure.error == 0) return TrFor(reader, "cannot be read");
-      return SayFor(reader, "cannot be read: {}", SystemErrorText(failure.error, reader));
+      return SayFor(reader, "cannot be read: {1}", SystemErrorText(failure.error, reader));
     case OpenFailure::Open: break;
   }
-  return SayFor(reader, "cannot be opened: {}", SystemErrorText(failure.error, reader));
+  return SayFor(reader, "cannot be opened: {1}", SystemErrorText(failure.error, reader));
 }
 
 int OpenRegularFile(const std::string& path, std::string* problem, bool follow) {

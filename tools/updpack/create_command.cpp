@@ -47,7 +47,7 @@ void CheckOutput(const std::string& output, const plan::Plan& diff, const host::
     if (!host::FactsOfPath(root, true, &rootFacts)) continue;
     for (fs::path at = folder; !error; at = at.parent_path()) {
       if (host::FactsOfPath(at.u8string(), true, &above) && host::SameFile(above, rootFacts)) {
-        Refuse(Say("{}: inside {}, a folder being packed or compared: the output would replace its files or be "
+        Refuse(Say("{1}: inside {2}, a folder being packed or compared: the output would replace its files or be "
                    "packed by the next run; write it elsewhere",
                    output, root));
       }
@@ -57,13 +57,13 @@ void CheckOutput(const std::string& output, const plan::Plan& diff, const host::
   host::FileFacts existing;
   if (!host::FactsOfPath(output, true, &existing)) return;  // a new file, or one that cannot be made
   std::string problem = host::NotRegularProblem(existing);
-  if (!problem.empty()) Refuse(Say("{}: {}: only a regular file is replaced by the output", output, problem));
+  if (!problem.empty()) Refuse(Say("{1}: {2}: only a regular file is replaced by the output", output, problem));
   if (stub != nullptr && host::SameFile(existing, *stub)) {
-    Refuse(Say("{}: is the stub: writing the output would destroy it", output));
+    Refuse(Say("{1}: is the stub: writing the output would destroy it", output));
   }
   for (const auto& input : diff.read) {
     if (host::SameFile(existing, input.second)) {
-      Refuse(Say("{}: is the input {}: writing the output would destroy it", output, input.first));
+      Refuse(Say("{1}: is the input {2}: writing the output would destroy it", output, input.first));
     }
   }
 }
@@ -98,30 +98,30 @@ void Sign(const plan::Request& request, const CreateRun& run, const std::string&
   std::string before;
   {
     base::Descriptor fd(host::OpenRegularFile(path, &problem));
-    if (fd.get() < 0) Refuse(Say("{}: the finished file cannot be read before signing: {}", output, problem));
+    if (fd.get() < 0) Refuse(Say("{1}: the finished file cannot be read before signing: {2}", output, problem));
     end = SizeOf(fd.get());
     before = Sha256OfRange(fd.get(), kPackageOffset, end);
   }
   if (!run.quiet && !run.json) {
-    Complain("", Say("note: signing: {} (the file: {})", host::CommandNamingFile(request.sign), path));
+    Complain("", Say("note: signing: {1} (the file: {2})", host::CommandNamingFile(request.sign), path));
   }
   int status = host::RunCommandOnFile(request.sign, path);
-  if (status < 0) Refuse(Say("{}: the signing command failed (it did not run to its end): nothing written", output));
+  if (status < 0) Refuse(Say("{1}: the signing command failed (it did not run to its end): nothing written", output));
   if (status != 0) {
-    Refuse(Say("{}: the signing command failed (status {}): nothing written", output, std::to_string(status)));
+    Refuse(Say("{1}: the signing command failed (status {2}): nothing written", output, std::to_string(status)));
   }
   base::Descriptor fd(host::OpenRegularFile(path, &problem));
-  if (fd.get() < 0) Refuse(Say("{}: the signed file cannot be read: {}: nothing written", output, problem));
+  if (fd.get() < 0) Refuse(Say("{1}: the signed file cannot be read: {2}: nothing written", output, problem));
   size = SizeOf(fd.get());
   // The one rule verify tells a signature by.
   facts::SignatureFacts signature = facts::SignatureOf(facts::ReadHead(fd.get()), size, end);
-  if (!signature.present) Refuse(Say("{}: the signing command left no signature in the file: nothing written", output));
+  if (!signature.present) Refuse(Say("{1}: the signing command left no signature in the file: nothing written", output));
   if (size < end || Sha256OfRange(fd.get(), kPackageOffset, end) != before) {
-    Refuse(Say("{}: the signing command changed the package, which the updater would then refuse: nothing written",
+    Refuse(Say("{1}: the signing command changed the package, which the updater would then refuse: nothing written",
                output));
   }
   if (!signature.coversAll) {
-    Refuse(Say("{}: the signature ({} bytes at byte {}) does not cover the file: {}: nothing written", output,
+    Refuse(Say("{1}: the signature ({2} bytes at byte {3}) does not cover the file: {4}: nothing written", output,
                std::to_string(signature.size), std::to_string(signature.offset), facts::CoverageText(signature, Reader::Person)));
   }
 }
@@ -164,7 +164,7 @@ void PrintCreateJson(const plan::Request& request, const CreateRun& run, const p
 }  // namespace
 
 void NoteSettings(const plan::Request& request, const CreateRun& run) {
-  if (!request.settingsFile.empty() && !run.quiet) Complain("", Say("note: settings from {}", request.settingsFile));
+  if (!request.settingsFile.empty() && !run.quiet) Complain("", Say("note: settings from {1}", request.settingsFile));
 }
 
 int CreateCommand(const plan::Request& request, const CreateRun& run) {
@@ -181,7 +181,7 @@ int CreateCommand(const plan::Request& request, const CreateRun& run) {
     if (run.json) {
       PrintCreateJson(request, run, diff, nullptr);
     } else if (!run.quiet) {
-      host::Printf(stdout, Tr("dry run: %zu files would be packed, nothing written\n"), entries.size());
+      host::Write(stdout, Say("dry run: {1} files would be packed, nothing written\n", std::to_string(entries.size())));
     }
     return kExitOk;
   }
@@ -210,10 +210,10 @@ int CreateCommand(const plan::Request& request, const CreateRun& run) {
   } else if (!run.quiet) {
     uint64_t bytes = 0;
     for (const auto& entry : written) bytes += entry.size;
-    host::Printf(stdout,
-                 request.verificationList ? Tr("wrote %s: %zu entries with the verification list, %llu bytes of data\n")
-                                            : Tr("wrote %s: %zu entries, %llu bytes of data\n"),
-                 ShownText(request.output).c_str(), written.size(), static_cast<unsigned long long>(bytes));
+    const char* wrote = request.verificationList
+                            ? N_("wrote {1}: {2} entries with the verification list, {3} bytes of data\n")
+                            : N_("wrote {1}: {2} entries, {3} bytes of data\n");
+    host::Write(stdout, Say(wrote, ShownText(request.output), std::to_string(written.size()), std::to_string(bytes)));
   }
   return kExitOk;
 }

@@ -24,12 +24,12 @@ void AddRunOptions(CLI::App* create, CreateLine* line) {
                      Tr("Updater file to write (replaced only when complete; never an input, the stub or anything "
                         "but a regular file; default: output in the settings file)"));
   create->add_option("--stub", run.stub,
-                     Say("Updater image, at most {} bytes (default: the one installed with the tool, else the build "
+                     Say("Updater image, at most {1} bytes (default: the one installed with the tool, else the build "
                          "tree's ../windows/updater.exe from the tool's folder, else updater.exe beside the tool; "
                          "--version names the one found)",
                          std::to_string(kPackageOffset)));
   create->add_flag("--no-verify", line->noVerificationList,
-                   Say("Leave out the verification list {}", kVerificationListName));
+                   Say("Leave out the verification list {1}", kVerificationListName));
   create->add_flag("-q,--quiet", run.quiet, Tr("No progress bar, no decision lines, no notes and no summary"));
   create->add_flag("--dry-run", run.dryRun, Tr("Decide and report as usual, but write nothing"));
   create->add_flag("--json", run.json,
@@ -44,7 +44,7 @@ void AddRunOptions(CLI::App* create, CreateLine* line) {
                         "the settings file's exclude)"))
       ->allow_extra_args(false);
   create->add_option("--config", line->config,
-                     Say("Settings file to use (default: {} in the folder that holds the one INPUT folder)",
+                     Say("Settings file to use (default: {1} in the folder that holds the one INPUT folder)",
                          settings::kFileName));
 }
 
@@ -86,12 +86,12 @@ void AddLookOptions(CLI::App* create, StubChoices* choices) {
 // refusals, the exit statuses.
 std::string CreateFooter() {
   return Say("A folder contributes the regular files directly inside it, sorted bytewise by name; subfolders are "
-             "not entered. Names are stored in Shift_JIS (code page 932), at most {} bytes; at most {} files besides "
+             "not entered. Names are stored in Shift_JIS (code page 932), at most {1} bytes; at most {2} files besides "
              "the verification list. The output name should contain \"update\", \"setup\", \"install\" or "
              "\"patch\": Windows elevates an executable without a manifest only then.",
              std::to_string(kMaxEntryName), std::to_string(kMaxEntries - 1)) +
          "\n" +
-         Say("Settings ({} beside the INPUT folder, or --config): exclude, a list of globs, and output, the file to "
+         Say("Settings ({1} beside the INPUT folder, or --config): exclude, a list of globs, and output, the file to "
              "write relative to the settings file ({new}: the INPUT folder's name); an option given here replaces "
              "the file's value.",
              settings::kFileName) +
@@ -100,8 +100,8 @@ std::string CreateFooter() {
              "content, subfolders included, become the entries, named by their path with '\\' between the parts; "
              "with several --base, a file is packed when any of them lacks it or holds other content. A line per "
              "file says what was decided. In every mode, refused: links and special files, names Windows or the "
-             "updater cannot take, {}, an output inside a folder being read; with --base also a new file in a "
-             "folder a base lacks (the updater creates no folders), more changes than fit, no change at all. {} at "
+             "updater cannot take, {1}, an output inside a folder being read; with --base also a new file in a "
+             "folder a base lacks (the updater creates no folders), more changes than fit, no change at all. {2} at "
              "the top of a folder is never packed.",
              kVerificationListName, kUninstallListName) +
          "\n" + Tr(kExitStatuses);

@@ -34,7 +34,7 @@ fs::path Folder(const std::string& argument) {
   fs::path folder = settings::ReleaseFolder(argument);
   if (!folder.has_filename()) {
     throw std::runtime_error(
-        Say("{}: a root folder has no name to name the update after; use create -o OUT {}", argument, argument));
+        Say("{1}: a root folder has no name to name the update after; use create -o OUT {2}", argument, argument));
   }
   return folder;
 }
@@ -117,7 +117,7 @@ Order OrderOf(const Dropped& first, const Dropped& second) {
   if (byName != 0 && byTime != 0 && byName != byTime) {
     const Dropped& older = byName < 0 ? first : second;
     const Dropped& newer = byName < 0 ? second : first;
-    throw std::runtime_error(Say("the names say {} is the older release, but {} is newer than every file of {}: "
+    throw std::runtime_error(Say("the names say {1} is the older release, but {2} is newer than every file of {3}: "
                                  "nothing written; give the order with create -o OUT --base OLD NEW",
                                  older.folder.u8string(), older.newest, newer.folder.u8string()));
   }
@@ -144,12 +144,11 @@ int DropOne(const fs::path& folder) {
   NoteSettings(create, {});
   if (create.output.empty()) create.output = UpdateBeside(folder);
   if (!create.bases.empty()) {
-    host::Printf(stdout, Tr("the update from %s (the bases %s names) to %s, into %s\n"),
-                 ShownList(create.bases).c_str(), ShownText(create.settingsFile).c_str(),
-                 ShownText(folder.u8string()).c_str(), ShownText(create.output).c_str());
+    host::Write(stdout, Say("the update from {1} (the bases {2} names) to {3}, into {4}\n", ShownList(create.bases),
+                            ShownText(create.settingsFile), ShownText(folder.u8string()), ShownText(create.output)));
   } else {
-    host::Printf(stdout, Tr("packing the folder %s into %s\n"), ShownText(folder.u8string()).c_str(),
-                 ShownText(create.output).c_str());
+    host::Write(stdout,
+                Say("packing the folder {1} into {2}\n", ShownText(folder.u8string()), ShownText(create.output)));
   }
   return CreateCommand(create, {});
 }
@@ -170,9 +169,9 @@ plan::SettingsFile SettingsBesideAll(const std::vector<fs::path>& folders) {
     std::string beside = settings::FindBeside(folder.u8string());
     if (OneFileAt(beside, file)) continue;
     auto said = [](const fs::path& at, const std::string& found) {
-      return found.empty() ? Say("none beside {}", at.u8string()) : Say("{} beside {}", found, at.u8string());
+      return found.empty() ? Say("none beside {1}", at.u8string()) : Say("{1} beside {2}", found, at.u8string());
     };
-    throw std::runtime_error(Say("the folders dropped do not share a settings file ({}; {}): drop release folders "
+    throw std::runtime_error(Say("the folders dropped do not share a settings file ({1}; {2}): drop release folders "
                                  "that lie side by side, or use create --base OLD NEW",
                                  said(folders[0], file), said(folder, beside)));
   }
@@ -248,29 +247,29 @@ std::string NotACommandLine(const std::vector<std::string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.empty() && argument[0] == '-') {
-      return Say("{}: options go with a subcommand, as in updpack create -o OUT [options] FOLDER; a drop is one "
+      return Say("{1}: options go with a subcommand, as in updpack create -o OUT [options] FOLDER; a drop is one "
                  "or two folders alone",
                  argument);
     }
     host::FileFacts facts;
     if (!host::FactsOfPath(argument, true, &facts)) {
-      if (i > 1) return Say("{}: no such file or folder", argument);
+      if (i > 1) return Say("{1}: no such file or folder", argument);
       std::string nearest = NearestSubcommand(argument);
       if (nearest.empty()) {
-        return Say("{}: not a subcommand, nor a file or folder (updpack --help shows every form)", argument);
+        return Say("{1}: not a subcommand, nor a file or folder (updpack --help shows every form)", argument);
       }
-      return Say("{}: not a subcommand, nor a file or folder; did you mean updpack {}? (updpack --help shows every "
+      return Say("{1}: not a subcommand, nor a file or folder; did you mean updpack {2}? (updpack --help shows every "
                  "form)",
                  argument, nearest);
     }
     if (facts.kind != host::Kind::Folder) {
-      return Say("{}: not a folder: drop a folder, or the folders of two releases (old and new); to pack files, use "
+      return Say("{1}: not a folder: drop a folder, or the folders of two releases (old and new); to pack files, use "
                  "updpack create -o OUT FILE...",
                  argument);
     }
     ++folders;
   }
-  return Say("{} folders: drop one folder, or the folders of two releases (old and new); to pack the files of "
+  return Say("{1} folders: drop one folder, or the folders of two releases (old and new); to pack the files of "
              "several, use updpack create -o OUT FOLDER...",
              std::to_string(folders));
 }
@@ -292,7 +291,7 @@ int DropCommand(const std::vector<std::string>& arguments) {
     for (; at > 0; --at) {
       Order order = OrderOf(releases[at - 1], dropped);
       if (order.base.empty()) {
-        Complain("", Say("cannot tell which release is older: neither the names of {} and {} (as versions) nor the "
+        Complain("", Say("cannot tell which release is older: neither the names of {1} and {2} (as versions) nor the "
                          "times of their newest files tell; use create -o OUT --base OLD NEW",
                          releases[at - 1].folder.u8string(), folder.u8string()));
         return kExitUsage;
@@ -310,12 +309,12 @@ int DropCommand(const std::vector<std::string>& arguments) {
   if (create.output.empty()) create.output = UpdateBeside(releases.back().folder);
   std::string bases = ShownList(create.bases);
   if (create.bases.size() == 1) {
-    host::Printf(stdout, Tr("the update from %s (the base: %s) to %s, into %s\n"), bases.c_str(), Tr(why),
-                 ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
+    host::Write(stdout, Say("the update from {1} (the base: {2}) to {3}, into {4}\n", bases, Tr(why),
+                            ShownText(create.inputs[0]), ShownText(create.output)));
   } else {
-    host::Printf(stdout,
-                 Tr("the update from each of %s (the bases, older by their names or their files) to %s, into %s\n"),
-                 bases.c_str(), ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
+    host::Write(stdout,
+                Say("the update from each of {1} (the bases, older by their names or their files) to {2}, into {3}\n",
+                    bases, ShownText(create.inputs[0]), ShownText(create.output)));
   }
   return CreateCommand(create, {});
 }

@@ -33,19 +33,19 @@ std::string Joined(const std::vector<std::string>& labels) {
 // the same in. Each a whole text, so that a translation words them together.
 const char* const kDetails[8] = {
     "",
-    N_("(new to {})"),
-    N_("(from {})"),
-    N_("(new to {}; from {})"),
+    N_("(new to {1})"),
+    N_("(from {1})"),
+    N_("(new to {1}; from {2})"),
     "",
-    N_("(new to {}; same in {})"),
-    N_("(from {}; same in {})"),
-    N_("(new to {}; from {}; same in {})"),
+    N_("(new to {1}; same in {2})"),
+    N_("(from {1}; same in {2})"),
+    N_("(new to {1}; from {2}; same in {3})"),
 };
 
 }  // namespace
 
 std::string DecisionDetail(const plan::Decision& decision, Reader reader) {
-  if (!decision.heldBy.empty()) return SayFor(reader, "(in {})", Joined(decision.heldBy));
+  if (!decision.heldBy.empty()) return SayFor(reader, "(in {1})", Joined(decision.heldBy));
   std::vector<std::string> lists;
   int which = 0;
   int bit = 1;
@@ -57,7 +57,7 @@ std::string DecisionDetail(const plan::Decision& decision, Reader reader) {
     bit <<= 1;
   }
   if (kDetails[which][0] == '\0') return "";
-  return Fill(TrFor(reader, kDetails[which]), lists.data(), lists.size());
+  return WithValues(TrFor(reader, kDetails[which]), lists.data(), lists.size());
 }
 
 plan::Plan ShowPlan(plan::Plan plan, bool quiet) {

@@ -45,27 +45,27 @@ std::string Describe(const Obstacle& obstacle, Reader reader) {
   switch (obstacle.kind) {
     case Obstacle::None: return "";
     case Obstacle::FileWhereFolder:
-      return SayFor(reader, "a file of this update stands where the folder {} would be", subject);
-    case Obstacle::FolderMissing: return SayFor(reader, "the folder {} is missing (the updater creates none)", subject);
-    case Obstacle::NotAFolder: return SayFor(reader, "{} is not a folder", subject);
+      return SayFor(reader, "a file of this update stands where the folder {1} would be", subject);
+    case Obstacle::FolderMissing: return SayFor(reader, "the folder {1} is missing (the updater creates none)", subject);
+    case Obstacle::NotAFolder: return SayFor(reader, "{1} is not a folder", subject);
     case Obstacle::FolderInPlace: return TrFor(reader, "a folder stands in the file's place");
     case Obstacle::NotRegular: return host::NotRegularProblem(obstacle.facts, reader);
     case Obstacle::MayNotWrite: return TrFor(reader, "you may not write this file");
-    case Obstacle::MayNotCreateIn: return SayFor(reader, "you may not create files in {}", subject);
-    case Obstacle::NoFreeName: return SayFor(reader, "every name for the new file, {} and on, is taken", kNewEntryName);
+    case Obstacle::MayNotCreateIn: return SayFor(reader, "you may not create files in {1}", subject);
+    case Obstacle::NoFreeName: return SayFor(reader, "every name for the new file, {1} and on, is taken", kNewEntryName);
     case Obstacle::ListCannotOpen:
-      return SayFor(reader, "{} (the updater creates none)", host::Describe(obstacle.failure, reader));
+      return SayFor(reader, "{1} (the updater creates none)", host::Describe(obstacle.failure, reader));
     case Obstacle::ListUnreadable:
-      return SayFor(reader, "{} (the updater creates none)", TrFor(reader, "cannot be read"));
+      return SayFor(reader, "{1} (the updater creates none)", TrFor(reader, "cannot be read"));
     case Obstacle::ListUnfit:
-      return SayFor(reader, "it is empty, not ended by its one NUL byte, or larger than {} bytes", largest);
-    case Obstacle::ListWouldOverflow: return SayFor(reader, "the names would make it larger than {} bytes", largest);
+      return SayFor(reader, "it is empty, not ended by its one NUL byte, or larger than {1} bytes", largest);
+    case Obstacle::ListWouldOverflow: return SayFor(reader, "the names would make it larger than {1} bytes", largest);
     case Obstacle::ListReadOnly:
       return TrFor(reader, "it is read-only, and the updater does not replace a read-only list");
     case Obstacle::ListMayNotCreateIn:
-      return SayFor(reader, "you may not create files in {}, where the new list is written first", subject);
+      return SayFor(reader, "you may not create files in {1}, where the new list is written first", subject);
     case Obstacle::ListNoFreeName:
-      return SayFor(reader, "every name for the new list, {} and on, is taken", kTempListName);
+      return SayFor(reader, "every name for the new list, {1} and on, is taken", kTempListName);
   }
   return "";
 }
@@ -74,18 +74,18 @@ std::string Describe(const Obstacle& obstacle, Reader reader) {
 std::string Doing(const EntryAction& entry) {
   std::string text;
   switch (entry.action) {
-    case Action::New: text = Say("new ({} bytes)", std::to_string(entry.size)); break;
+    case Action::New: text = Say("new ({1} bytes)", std::to_string(entry.size)); break;
     case Action::Replaces:
-      text = Say("replaces ({} bytes -> {} bytes)", std::to_string(entry.oldSize), std::to_string(entry.size));
+      text = Say("replaces ({1} bytes -> {2} bytes)", std::to_string(entry.oldSize), std::to_string(entry.size));
       break;
     case Action::SameContent: text = Tr("same content (written again)"); break;
     case Action::CannotBeWritten:
-      text = Say("cannot be written: {}", Describe(entry.obstacle, Reader::Person));
+      text = Say("cannot be written: {1}", Describe(entry.obstacle, Reader::Person));
       break;
     case Action::Mismatch: text = Tr("its checksum differs from the verification list"); break;
     case Action::Unreadable: text = Tr("its data cannot be read whole"); break;
   }
-  return entry.readOnly ? Say("read-only (made writable first), {}", text) : text;
+  return entry.readOnly ? Say("read-only (made writable first), {1}", text) : text;
 }
 
 void PrintText(const Report& report, const std::string& caption, bool opened) {
@@ -102,31 +102,31 @@ void PrintText(const Report& report, const std::string& caption, bool opened) {
   } else if (report.stopAt >= 0) {
     std::string status = StatusHex(report.status);
     host::Printf(stdout, "       %s\n",
-                 report.stopAt == 0 ? Say("the run stops here with {}; nothing is written", status).c_str()
-                                    : Say("the run stops here with {}; entries 0 to {} stay written", status,
+                 report.stopAt == 0 ? Say("the run stops here with {1}; nothing is written", status).c_str()
+                                    : Say("the run stops here with {1}; entries 0 to {2} stay written", status,
                                           std::to_string(report.stopAt - 1))
                                           .c_str());
-    host::Printf(stdout, "%s\n", Say("{}: not touched, as the run stopped", kUninstallListName).c_str());
+    host::Printf(stdout, "%s\n", Say("{1}: not touched, as the run stopped", kUninstallListName).c_str());
   } else if (report.listProblem.kind != Obstacle::None) {
     host::Printf(stdout, "%s\n",
-                 Say("{}: cannot be updated: {}", kUninstallListName, Describe(report.listProblem, Reader::Person))
+                 Say("{1}: cannot be updated: {2}", kUninstallListName, Describe(report.listProblem, Reader::Person))
                      .c_str());
   } else {
     std::string lines = std::to_string(report.gained.size());
     host::Printf(stdout, "%s\n",
-                 (report.gained.size() == 1 ? Say("{}: gains {} line", kUninstallListName, lines)
-                                            : Say("{}: gains {} lines", kUninstallListName, lines))
+                 (report.gained.size() == 1 ? Say("{1}: gains {2} line", kUninstallListName, lines)
+                                            : Say("{1}: gains {2} lines", kUninstallListName, lines))
                      .c_str());
     for (const std::string& line : report.gained) host::Printf(stdout, "       + %s\n", base::ShownText(line).c_str());
   }
   if (opened) host::Printf(stdout, "%s\n", Tr(preview::kNotKnown));
   int warning = 0;
   const char* message = OutcomeMessage(report.status, &warning);
-  host::Printf(stdout, Tr("exit status: %s\n"), StatusHex(report.status).c_str());
+  host::Write(stdout, Say("exit status: {1}\n", StatusHex(report.status)));
   if (message != nullptr) {
     // The box's own text is the updater's, shown as the player sees it.
     host::Printf(stdout, "%s\n",
-                 Say("message box: {} [{}] {}", base::ShownText(Utf8Name(caption)),
+                 Say("message box: {1} [{2}] {3}", base::ShownText(Utf8Name(caption)),
                      warning ? Tr("warning") : Tr("information"), Utf8Name(message))
                      .c_str());
   }
@@ -175,8 +175,8 @@ int PreviewCommand(const std::string& path, const std::string& folder, bool json
     return kExitUsage;
   }
   if (!json) {
-    host::Printf(stdout, Tr("preview of %s on %s: nothing is written\n"), base::ShownText(path).c_str(),
-                 base::ShownText(folder).c_str());
+    host::Write(stdout,
+                Say("preview of {1} on {2}: nothing is written\n", base::ShownText(path), base::ShownText(folder)));
   }
   Report report;
   OpenedPackage opened;

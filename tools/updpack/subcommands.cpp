@@ -69,7 +69,7 @@ Handler SetUpPreview(CLI::App* preview) {
   AddJsonFlag(preview, &report->json);
   preview->footer(
       Say("For each entry in order: new, replaces (both sizes), same content, read-only (made writable first), or "
-          "cannot be written (the run stops there, the entries before it written); then what {} gains or why it "
+          "cannot be written (the run stops there, the entries before it written); then what {1} gains or why it "
           "cannot be updated; then the exit status and the message box the player would see.\n"
           "Exit status: 0 when the updater would succeed on FOLDER; 1 otherwise; 2 bad command line.",
           kUninstallListName));
@@ -86,15 +86,14 @@ Handler SetUpChecksum(CLI::App* checksum) {
 Handler SetUpInit(CLI::App* init) {
   auto path = std::make_shared<std::string>(settings::kFileName);
   init->add_option("FILE", *path,
-                   Say("Where (default: {} here); an existing file is never replaced", settings::kFileName));
-  init->footer(Say("Put {} beside the release folders (in the folder that holds 1.00 and 1.01, say): dropped "
+                   Say("Where (default: {1} here); an existing file is never replaced", settings::kFileName));
+  init->footer(Say("Put {1} beside the release folders (in the folder that holds 1.00 and 1.01, say): dropped "
                    "folders and create take their excludes and the output name from it.",
                    settings::kFileName) +
                "\n" + Tr(kExitStatuses));
   return [path] {
     settings::WriteExample(*path);
-    host::Printf(stdout, Tr("wrote %s: edit it, and keep it beside the release folders\n"),
-                 base::ShownText(*path).c_str());
+    host::Write(stdout, Say("wrote {1}: edit it, and keep it beside the release folders\n", base::ShownText(*path)));
     return kExitOk;
   };
 }

@@ -42,7 +42,7 @@ int VerifyCommand(const std::string& path, bool json) {
   const VerificationList& list = holder.list;
   bool listFound = list.records != nullptr;
   if (!json) {
-    if (listFound) host::Printf(stdout, Tr("verification list: found, %u records\n"), list.count);
+    if (listFound) host::Write(stdout, Say("verification list: found, {1} records\n", std::to_string(list.count)));
     if (!listFound) host::Printf(stdout, "%s", Tr("verification list: none\n"));
   }
   if (!listFound) Warn(path, Tr("no verification list was found: the updater installs every entry unchecked"));
@@ -102,8 +102,8 @@ int VerifyCommand(const std::string& path, bool json) {
   }
   facts::PrintFileFacts(facts);
   if (stopAt >= 0) {
-    host::Printf(stdout, Tr("result: the updater would stop at entry %lld with status 0x%08X\n"),
-                 static_cast<long long>(stopAt), stopStatus);
+    host::Write(stdout, Say("result: the updater would stop at entry {1} with status {2}\n", std::to_string(stopAt),
+                            StatusHex(stopStatus)));
     return kExitFailure;
   }
   host::Printf(stdout, "%s", Tr("result: the updater would install every entry\n"));
