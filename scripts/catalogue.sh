@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # updpack's texts for translators.
-#   catalogue.sh pot FILE   every text the tools' sources mark, as a template
-#   catalogue.sh update     po/ja.po brought up to the sources: a new text
+#   catalogue.sh pot FILE LIST  every text marked in the sources LIST names
+#                           (one path a line, relative to the source tree; the
+#                           build writes it from updpack's targets as
+#                           BUILD/po/sources.txt), as a template
+#   catalogue.sh update LIST  po/ja.po brought up to the sources: a new text
 #                           untranslated, a changed one fuzzy, for the
 #                           translator to fill in before the build passes
 #   catalogue.sh check PO   every text's placeholders: the English numbers
@@ -12,9 +15,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 pot() {
+  local list
+  list=$(realpath "$2")
   cd "$root"
   # Sorted, so that the template is the same from any checkout.
-  find tools -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+  LC_ALL=C sort "$list" |
     xargs xgettext --from-code=UTF-8 --language=C++ --keyword=Tr --keyword=Say:1 --keyword=TrFor:2 --keyword=SayFor:2 --keyword=N_ \
       --add-comments=TRANSLATORS: --package-name=updpack --package-version=1.0 \
       --msgid-bugs-address=updater@ormica.invalid -o "$1"
@@ -57,13 +62,13 @@ sys.exit(1 if faults else 0)
 }
 
 case "${1:-}" in
-  pot) pot "$(realpath -m "$2")" ;;
+  pot) pot "$(realpath -m "$2")" "$3" ;;
   update)
     tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-    pot "$tmp/updpack.pot"
+    pot "$tmp/updpack.pot" "$2"
     msgmerge --quiet --update --backup=none --no-wrap --add-location=file "$root/po/ja.po" "$tmp/updpack.pot"
     msgfmt --statistics -o /dev/null "$root/po/ja.po"
     ;;
   check) check "$2" ;;
-  *) echo "usage: catalogue.sh pot FILE | update | check PO" >&2; exit 2 ;;
+  *) echo "usage: catalogue.sh pot FILE LIST | update LIST | check PO" >&2; exit 2 ;;
 esac

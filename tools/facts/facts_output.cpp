@@ -143,6 +143,40 @@ Json EntriesJson(const FileFacts& facts) {
   return entries;
 }
 
+const char* OutcomeName(VerifyOutcome outcome) {
+  switch (outcome) {
+    case NotListed: return "NotListed";
+    case Verified: return "Verified";
+    case Mismatch: return "Mismatch";
+    case Unreadable: return "Unreadable";
+  }
+  return "";
+}
+
+void PrintCheckHeading() {
+  host::Printf(stdout, "%s  %s %s %s\n", PadLeft(Tr("index"), 5).c_str(), PadToWidth(Tr("outcome"), 10).c_str(),
+               PadToWidth(Tr("name"), 16).c_str(), Tr("checksum"));
+}
+
+void PrintCheckedEntry(const FileFacts& facts, size_t index) {
+  const EntryFacts& entry = facts.entries[index];
+  host::Printf(stdout, "%5zu  %-10s %s %s\n", index, OutcomeName(entry.outcome),
+               PadToWidth(DisplayName(entry.name.c_str()), 16).c_str(),
+               entry.checksum.empty() ? "-" : entry.checksum.c_str());
+}
+
+Json CheckedEntriesJson(const FileFacts& facts) {
+  Json entries = Json::array();
+  for (size_t i = 0; i < facts.entries.size(); ++i) {
+    const EntryFacts& entry = facts.entries[i];
+    entries.push_back({{"index", i},
+                       {"name", Utf8Name(entry.name)},
+                       {"outcome", OutcomeName(entry.outcome)},
+                       {"checksum", entry.checksum.empty() ? Json(nullptr) : Json(entry.checksum)}});
+  }
+  return entries;
+}
+
 void PrintFileFacts(const FileFacts& facts) {
   host::Write(stdout, Say("game: {1}\n", GameLine(facts.game)));
   if (facts.resourcesKnown) {

@@ -21,6 +21,15 @@ void PrintEntries(const FileFacts& facts);
 // The entries as a JSON array: index, name, offset, size, position.
 Json EntriesJson(const FileFacts& facts);
 
+// The entries as checked (Check): a heading, then a line an entry, printed
+// as each is checked, so that what is said of an entry follows it.
+void PrintCheckHeading();
+void PrintCheckedEntry(const FileFacts& facts, size_t index);
+// The same as a JSON array: index, name, outcome, checksum.
+Json CheckedEntriesJson(const FileFacts& facts);
+// The outcome as the updater's code names it, in text and JSON alike.
+const char* OutcomeName(VerifyOutcome outcome);
+
 // One line each: the game the file serves, its resources, its size, what
 // lies after the last entry's data (a signing tool appends its signature
 // there; the updater never reads it), its signature and its SHA-256.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "package/install.h"
 #include "package/package_format.h"
+#include "platform/block.h"
+#include "tools/base/printing.h"
 #include "tools/base/sha256.h"
 #include "tools/messages/messages.h"
 #include "tools/pe/pe_image.h"
@@ -74,6 +77,14 @@ FileFacts FactsOf(int fd, uint64_t fileSize, const Package& package) {
   facts.signature = SignatureOf(head, fileSize, facts.entriesEnd);
   facts.sha256 = Sha256OfDescriptor(fd);
   return facts;
+}
+
+void Check(SequentialFile& file, const Package& package, const VerificationList& list, uint32_t piece, size_t index,
+           FileFacts* facts) {
+  EntryCheck check = CheckEntry(file, package, list, package.entries[index], piece);
+  FreeBlock(check.data);
+  facts->entries[index].outcome = check.outcome;
+  facts->entries[index].checksum = check.outcome == Unreadable ? "" : DigestHex(check.digest);
 }
 
 }  // namespace facts

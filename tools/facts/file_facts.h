@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fileio/sequential_file.h"
 #include "package/package.h"
+#include "package/verification.h"
 #include "tools/game/game.h"
 #include "tools/pe/resources.h"
 
@@ -56,6 +58,10 @@ struct EntryFacts {
   uint32_t offset = 0;
   uint32_t size = 0;
   uint64_t position = 0;  // in the file
+  // Once checked (Check): what the updater decides of it, and its
+  // checksum as 16 hex digits, "" when its data cannot be read whole.
+  VerifyOutcome outcome = NotListed;
+  std::string checksum = {};
 };
 
 struct FileFacts {
@@ -74,5 +80,10 @@ struct FileFacts {
 // The facts of the updater file open at fd, fileSize bytes long, whose
 // package the updater's reader read as package.
 FileFacts FactsOf(int fd, uint64_t fileSize, const Package& package);
+
+// Checks entry index of package, read from file, as the updater would
+// against list, in pieces of at most piece bytes: its outcome and checksum.
+void Check(SequentialFile& file, const Package& package, const VerificationList& list, uint32_t piece, size_t index,
+           FileFacts* facts);
 
 }  // namespace facts
