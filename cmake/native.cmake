@@ -69,7 +69,7 @@ set(UNIT_TEST_SOURCES
   tests/tools/entry_copy_test.cpp tests/tools/entry_names_test.cpp tests/tools/messages_test.cpp
   tests/tools/package_writer_test.cpp
   tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp
-  tests/tools/plan_test.cpp tests/tools/request_test.cpp
+  tests/tools/plan_test.cpp tests/tools/request_test.cpp tests/tools/subcommands_test.cpp
   tests/tools/pe_image_test.cpp tests/tools/game_test.cpp
   tests/tools/pe_resources_test.cpp tests/tools/icon_file_test.cpp tests/tools/resource_tree_test.cpp
   tests/tools/settings_test.cpp
