@@ -2,9 +2,9 @@
 // links never followed below a folder, the kernel's own copy.
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <locale.h>
 
 #include <cerrno>
 #include <cstring>
