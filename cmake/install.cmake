@@ -10,7 +10,7 @@ set(WINDOWS_UPDPACK_EXE ${WINDOWS_BUILD_DIR}/updpack.exe CACHE FILEPATH
 
 # An installed updpack finds its stub from its own folder.
 file(RELATIVE_PATH stub_from_tool /${UPDPACK_BIN_DIR} /${UPDPACK_DATA_DIR}/updater.exe)
-target_compile_definitions(updpack PRIVATE UPDPACK_VERSION="${PROJECT_VERSION}"
+target_compile_definitions(updpack_commands PRIVATE UPDPACK_VERSION="${PROJECT_VERSION}"
   UPDPACK_STUB_FROM_TOOL="${stub_from_tool}")
 
 install(CODE "

@@ -34,15 +34,19 @@ find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 target_link_libraries(packwriter PUBLIC updcore Threads::Threads OpenSSL::Crypto)
 
-add_executable(updpack ${UPDPACK_SOURCES} ${TOOLS_POSIX_MAIN_SOURCES})
+# The commands, a library that the tool's main() and the unit tests link.
+add_library(updpack_commands STATIC ${UPDPACK_SOURCES})
+target_link_libraries(updpack_commands PUBLIC updcore packwriter)
+# The settings file reader's TOML parser, header-only (libtomlplusplus-dev).
+find_path(TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h REQUIRED)
+target_include_directories(updpack_commands SYSTEM PRIVATE ${TOMLPLUSPLUS_INCLUDE_DIR})
+
+add_executable(updpack ${TOOLS_POSIX_MAIN_SOURCES})
 # Its Japanese catalogue, beside it in the build tree and installed where
 # Debian keeps catalogues.
 include(cmake/catalogue.cmake)
 add_dependencies(updpack catalogue)
-target_link_libraries(updpack PRIVATE updcore packwriter)
-# The settings file reader's TOML parser, header-only (libtomlplusplus-dev).
-find_path(TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h REQUIRED)
-target_include_directories(updpack SYSTEM PRIVATE ${TOMLPLUSPLUS_INCLUDE_DIR})
+target_link_libraries(updpack PRIVATE updpack_commands)
 if(NOT UPDATER_SANITIZE)
   # One file to hand to a publisher, and it starts in less time than cp.
   target_link_options(updpack PRIVATE -static-libstdc++ -static-libgcc)
@@ -64,16 +68,16 @@ set(UNIT_TEST_SOURCES
   tests/platform/posix_files_test.cpp tests/platform/posix_registry_test.cpp
   tests/tools/entry_copy_test.cpp tests/tools/entry_names_test.cpp tests/tools/messages_test.cpp
   tests/tools/package_writer_test.cpp
-  tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp tools/updpack/exclude_globs.cpp
-  tests/tools/release_diff_test.cpp tools/updpack/release_diff.cpp tools/updpack/release_tree.cpp
-  tests/tools/pe_image_test.cpp tests/tools/game_test.cpp tools/game/game.cpp
+  tests/tools/shown_text_test.cpp tests/tools/exclude_globs_test.cpp
+  tests/tools/plan_test.cpp tests/tools/request_test.cpp tests/tools/subcommands_test.cpp
+  tests/tools/pe_image_test.cpp tests/tools/game_test.cpp
   tests/tools/pe_resources_test.cpp tests/tools/icon_file_test.cpp tests/tools/resource_tree_test.cpp
-  tests/tools/settings_test.cpp tools/settings/settings.cpp
+  tests/tools/settings_test.cpp
   tests/robustness/fault_injection_test.cpp
   tests/support/box_lines.cpp tests/support/posix_registry.cpp tests/support/test_files.cpp
   tests/support/test_package.cpp tests/support/test_icons.cpp)
 add_executable(unit_tests ${UNIT_TEST_SOURCES})
-target_link_libraries(unit_tests PRIVATE updcore packwriter
+target_link_libraries(unit_tests PRIVATE updpack_commands updcore packwriter
   GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_include_directories(unit_tests SYSTEM PRIVATE ${TOMLPLUSPLUS_INCLUDE_DIR})

@@ -31,7 +31,6 @@ using packwriter::WriteOptions;
 // record of a folded name would decide both entries.
 WriteOptions UncheckedNames() {
   WriteOptions options = WithoutList();
-  options.checkNames = false;
   return options;
 }
 

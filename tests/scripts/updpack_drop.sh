@@ -151,4 +151,25 @@ grep -qx 'updpack: /: a root folder has no name to name the update after; use cr
 status=0; drop >out.txt 2>&1 || status=$?
 [ $status = 2 ] || fail "run bare: status $status"
 "$updpack" --help | cmp - out.txt || fail "run bare, it said: $(cat out.txt)"
+# The sample releases: create --base, the three folders dropped (in any
+# order), and the new one dropped alone with its bases in the settings file
+# make one plan: the same decisions, each for the same reasons, and the same
+# file.
+mkdir forms; cp -r "$SOURCE_DIR/samples/releases/1.00" "$SOURCE_DIR/samples/releases/1.01" "$SOURCE_DIR/samples/releases/1.02" forms/
+printf 'exclude = ["save/", "*.log"]\noutput = "Quenlith_update_{new}.exe"\n' >forms/updpack.toml
+"$updpack" create --stub bin/updater.exe -o forms/expected_update.exe --base forms/1.00 --base forms/1.01 forms/1.02 \
+  >create.out 2>create.err || fail "create --base: $(cat create.err)"
+grep -q '^changed   data/event.dat   (from 1.00, 1.01)$' create.out || fail "create --base decided: $(cat create.out)"
+plan_of() { sed 1d "$1"; }  # a drop first says how it read the folders
+for form in "forms/1.02 forms/1.00 forms/1.01" "forms/1.00 forms/1.01 forms/1.02" "forms/1.02"; do
+  [ "$form" = forms/1.02 ] && printf 'bases = ["1.00", "1.01"]\n' >>forms/updpack.toml
+  # shellcheck disable=SC2086
+  drop $form >drop.out 2>drop.err || fail "$form dropped: $(cat drop.err)"
+  diff <(plan_of drop.out | grep -v '^wrote ') <(grep -v '^wrote ' create.out) || fail "$form dropped: another plan"
+  diff drop.err create.err || fail "$form dropped: other notes or warnings"
+  cmp forms/expected_update.exe forms/Quenlith_update_1.02.exe || fail "$form dropped: another file"
+  rm forms/Quenlith_update_1.02.exe
+done
+rm -r forms
+
 echo "dropped folders are packed"

@@ -113,6 +113,27 @@ for text in '"problem": "a folder stands' '"problem": "it is empty' 'the stub ho
   'no verification list was found'; do
   grep -qF "$text" compared.txt || fail "not compared: $text"
 done
+# A JSON run is English from the first word: a refused command line and the
+# system's own text of a failure too, whatever the locale and --lang say.
+for command in "list --json nonexist" "list --json" "--lang ja list nonexist --json" "verify --json nonexist" \
+  "preview --json nonexist ." "create --json -o x_update.exe nonexist"; do
+  status=0
+  # shellcheck disable=SC2086
+  in_locale LANG=ja_JP.UTF-8 -- "$updpack" $command >said.out 2>said.err || status=$?
+  [ "$status" != 0 ] || fail "$command: status 0"
+  # preview's message box is the updater's own text, Japanese in every run.
+  [ "${command%% *}" = preview ] && : >said.out
+  ! LC_ALL=C grep -q '[^ -~]' said.out said.err || fail "$command --json: not English: $(cat said.out said.err)"
+done
+in_locale LANG=ja_JP.UTF-8 -- "$updpack" list --json nonexist >said.out 2>said.err || true
+[ ! -s said.out ] && [ "$(cat said.err)" = "updpack: nonexist: cannot be opened: No such file or directory" ] ||
+  fail "list --json of a missing file said: $(cat said.out said.err)"
+in_locale LANG=ja_JP.UTF-8 -- "$updpack" list --json >said.out 2>said.err || true
+[ ! -s said.out ] && [ "$(cat said.err)" = "updpack: list: FILE is required; see updpack list --help" ] ||
+  fail "list --json without its file said: $(cat said.out said.err)"
+# Without --json the same refusals are Japanese, as the locale asks.
+in_locale LANG=ja_JP.UTF-8 -- "$updpack" list nonexist 2>said.err || true
+LC_ALL=C grep -q '[^ -~]' said.err || fail "list of a missing file in Japanese said: $(cat said.err)"
 
 # Installed: the tool finds its catalogue under the prefix, from any folder.
 cmake --install "$BUILD_DIR" --prefix "$tmp/prefix" >install.out || fail "install: $(cat install.out)"
@@ -124,4 +145,9 @@ mkdir alone
 cp "$updpack" alone/
 said=$(in_locale LANG=ja_JP.UTF-8 -- alone/updpack frobnicate 2>&1) || true
 [ "$said" = "$en" ] || fail "the tool without a catalogue said: $said"
+# English throughout: the system's own text of a failure too, as nothing of
+# the environment is changed for a catalogue it does not have.
+said=$(in_locale LANG=ja_JP.UTF-8 -- alone/updpack list nonexist 2>&1) || true
+[ "$said" = "updpack: nonexist: cannot be opened: No such file or directory" ] ||
+  fail "the tool without a catalogue, on a missing file, said: $said"
 echo "the locale and --lang choose the language; the drop window, JSON and statuses are as expected in both"

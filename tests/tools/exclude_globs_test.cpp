@@ -1,4 +1,4 @@
-#include "tools/updpack/exclude_globs.h"
+#include "tools/plan/exclude_globs.h"
 
 #include <gtest/gtest.h>
 

@@ -66,9 +66,9 @@ Game Quenlith() {
 TEST(GameRecordTest, FindsTheCompiledRecordAndReadsQuenlith) {
   std::vector<uint8_t> image = ImageWithRecord();
   Game found;
-  std::string problem;
+  game::RecordProblem problem;
   EXPECT_EQ(kAt, game::FindRecord(image.data(), image.size(), &found, &problem));
-  EXPECT_EQ("", problem);
+  EXPECT_EQ(game::RecordProblem::None, problem.kind);
   EXPECT_TRUE(found == Quenlith());
 }
 
@@ -116,9 +116,9 @@ TEST(GameRecordTest, DamagedOrMissingRecords) {
     std::vector<uint8_t> image = ImageWithRecord();
     c.damage(image);
     Game found;
-    std::string problem;
+    game::RecordProblem problem;
     EXPECT_EQ(game::npos, game::FindRecord(image.data(), image.size(), &found, &problem)) << c.label;
-    EXPECT_EQ(c.problem, problem) << c.label;
+    EXPECT_EQ(c.problem, game::Describe(problem, Reader::Program)) << c.label;
   }
 }
 
@@ -130,9 +130,9 @@ TEST(GameRecordTest, TheMagicOutsideTheMappedDataIsNoSecondRecord) {
   PutMagic(image, kPastImage + 8);
   PutMagic(image, kRdata + kRdataMapped + 8);
   Game found;
-  std::string problem;
+  game::RecordProblem problem;
   EXPECT_EQ(kAt, game::FindRecord(image.data(), image.size(), &found, &problem));
-  EXPECT_EQ("", problem);
+  EXPECT_EQ(game::RecordProblem::None, problem.kind);
   EXPECT_TRUE(found == Quenlith());
 }
 
@@ -142,7 +142,7 @@ TEST(GameRecordTest, WrittenRecordReadsBackAndLeavesNoTrailOfTheOld) {
   Game other = {"B", "T", "C", "U", "G"};
   game::WriteRecord(image.data() + kAt, other);
   Game found;
-  std::string problem;
+  game::RecordProblem problem;
   ASSERT_EQ(kAt, game::FindRecord(image.data(), image.size(), &found, &problem));
   EXPECT_TRUE(found == other);
   // Every room past its value is NUL; the bytes around the record stay.

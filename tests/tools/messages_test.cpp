@@ -3,6 +3,10 @@
 // the substitution of values, and --lang taken from a command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -12,6 +16,8 @@
 #include "tools/messages/catalogue.h"
 #include "tools/messages/language.h"
 #include "tools/messages/messages.h"
+#include "tools/platform/host.h"
+#include "tools/platform/language.h"
 
 namespace {
 
@@ -20,17 +26,19 @@ std::vector<uint8_t> ReadBytes(const char* path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What a text puts values in at: each "{}" and each printf conversion, in order.
+// What a text puts values in at: each "{N}" and each printf conversion, in
+// the order of their numbers (a translation may use them in any order).
 std::vector<std::string> Placeholders(const std::string& text) {
-  static const std::regex kPlaceholder(R"(\{\}|%[-+ #0]*[0-9*]*(\.[0-9*]+)?(hh|h|ll|l|z|j|t|L)?[diouxXeEfgGcspn%])");
+  static const std::regex kPlaceholder(R"(\{[0-9]+\}|%[-+ #0]*[0-9*]*(\.[0-9*]+)?(hh|h|ll|l|z|j|t|L)?[diouxXeEfgGcspn%])");
   std::vector<std::string> found;
   for (std::sregex_iterator at(text.begin(), text.end(), kPlaceholder), end; at != end; ++at) {
     found.push_back(at->str());
   }
+  std::sort(found.begin(), found.end());
   return found;
 }
 
-TEST(CatalogueTest, EveryTranslationTakesItsEnglishValuesInTheirOrder) {
+TEST(CatalogueTest, EveryTranslationTakesItsEnglishValues) {
   std::vector<uint8_t> bytes = ReadBytes(UPDPACK_JA_MO);
   Catalogue catalogue;
   ASSERT_TRUE(catalogue.Load(bytes.data(), bytes.size())) << UPDPACK_JA_MO;
@@ -45,8 +53,8 @@ TEST(CatalogueTest, EveryTranslationTakesItsEnglishValuesInTheirOrder) {
 }
 
 TEST(CatalogueTest, PlaceholdersFoundAsTheTestReadsThem) {
-  EXPECT_EQ((std::vector<std::string>{"{}", "%s", "%3d", "%%", "%zu", "{}"}),
-            Placeholders("{}: %s at %3d%% of %zu {} {new}"));
+  EXPECT_EQ((std::vector<std::string>{"%%", "%3d", "%s", "%zu", "{1}", "{2}"}),
+            Placeholders("{2}: %s at %3d%% of %zu {1} {new} {}"));
 }
 
 // A catalogue as msgfmt lays one out: header, two tables, then the texts.
@@ -72,12 +80,12 @@ std::vector<uint8_t> MoBytes(const std::vector<std::pair<std::string, std::strin
 }
 
 TEST(CatalogueTest, ReadsWhatMsgfmtWrites) {
-  std::vector<uint8_t> bytes = MoBytes({{"", "Language: ja\n"}, {"Alpha", "A"}, {"Beta {}", "B {}"}});
+  std::vector<uint8_t> bytes = MoBytes({{"", "Language: ja\n"}, {"Alpha", "A"}, {"Beta {1}", "B {1}"}});
   Catalogue catalogue;
   ASSERT_TRUE(catalogue.Load(bytes.data(), bytes.size()));
   EXPECT_EQ(2u, catalogue.Entries().size());
   EXPECT_STREQ("A", catalogue.Find("Alpha"));
-  EXPECT_STREQ("B {}", catalogue.Find("Beta {}"));
+  EXPECT_STREQ("B {1}", catalogue.Find("Beta {1}"));
   EXPECT_EQ(nullptr, catalogue.Find("Gamma"));
 }
 
@@ -119,14 +127,71 @@ const char* Shouting(const char* english) {
   return text == "NOTHING" ? nullptr : text.c_str();
 }
 
-TEST(SayTest, PutsValuesInTheTranslationInOrder) {
-  EXPECT_EQ("a: b ({})", Say("{}: {} ({})", "a", std::string("b")));
-  EXPECT_EQ("{} stays: x", Say("{} stays: {}", "{}", "x")) << "a value is not read for {} again";
+TEST(SayTest, PutsEachValueWhereItsNumberStands) {
+  EXPECT_EQ("a: b ({3}) {} {new} {0} {x1}", Say("{1}: {2} ({3}) {} {new} {0} {x1}", "a", std::string("b")));
+  EXPECT_EQ("{2} stays: x", Say("{1} stays: {2}", "{2}", "x")) << "a value is not read for a placeholder again";
+  EXPECT_EQ("b a b", Say("{2} {1} {2}", "a", "b"));
+  EXPECT_EQ("{99999999999999999999} a", Say("{99999999999999999999} {1}", "a")) << "a number past any value";
   SetTranslator(Shouting);
-  EXPECT_EQ("a CANNOT b", Say("{} cannot {}", "a", "b"));
+  EXPECT_EQ("a CANNOT b", Say("{1} cannot {2}", "a", "b"));
   EXPECT_STREQ("nothing", Tr("nothing")) << "a missing translation shows the English";
   SetTranslator(nullptr);
   EXPECT_STREQ("plain", Tr("plain"));
+}
+
+// A translation orders the values as its language wants: a catalogue whose
+// text puts the second value first shows them so.
+const Catalogue* reordering = nullptr;
+const char* FromReordering(const char* english) { return reordering->Find(english); }
+
+TEST(SayTest, ATranslationMayReorderTheValues) {
+  std::vector<uint8_t> bytes =
+      MoBytes({{"", "Language: ja\n"},
+               {"the update from {1} to {2}", u8"{2} への {1} からの更新"},
+               {"{1}: cannot be read: {2}", u8"{1} は読めません（{2}）"}});
+  Catalogue catalogue;
+  ASSERT_TRUE(catalogue.Load(bytes.data(), bytes.size()));
+  reordering = &catalogue;
+  SetTranslator(FromReordering);
+  EXPECT_EQ(u8"1.01 への 1.00 からの更新", Say("the update from {1} to {2}", "1.00", "1.01"));
+  EXPECT_EQ(u8"a.txt は読めません（denied）", Say("{1}: cannot be read: {2}", "a.txt", "denied"));
+  EXPECT_EQ("the update from 1.00 to 1.01", SayFor(Reader::Program, "the update from {1} to {2}", "1.00", "1.01"));
+  SetTranslator(nullptr);
+  reordering = nullptr;
+}
+
+TEST(SayTest, WordsForItsReader) {
+  SetTranslator(Shouting);
+  EXPECT_EQ("A CANNOT b", SayFor(Reader::Person, "{1} cannot {2}", "A", "b"));
+  EXPECT_EQ("A cannot b", SayFor(Reader::Program, "{1} cannot {2}", "A", "b")) << "a program reads English";
+  EXPECT_STREQ("PLAIN", TrFor(Reader::Person, "plain"));
+  EXPECT_STREQ("plain", TrFor(Reader::Program, "plain"));
+  SetTranslator(nullptr);
+}
+
+// Once the run speaks Japanese (gettext told so, as for the system's own
+// texts), a failure worded for a JSON document is still the C locale's.
+TEST(SystemTextTest, IsEnglishForAProgramInAJapaneseRun) {
+  const char* kept = getenv("LANGUAGE");
+  std::string language = kept == nullptr ? "" : kept;
+  host::UseLanguage(Language::Japanese);
+  host::OpenFailure failure;
+  EXPECT_EQ(-1, host::OpenRegularFile("/nonexistent/updpack-test", &failure));
+  EXPECT_EQ(host::OpenFailure::Open, failure.step);
+  EXPECT_EQ(ENOENT, failure.error);
+  EXPECT_EQ("cannot be opened: No such file or directory", host::Describe(failure, Reader::Program));
+  EXPECT_EQ("No such file or directory", host::SystemErrorText(ENOENT, Reader::Program));
+  std::string person = host::Describe(failure, Reader::Person);
+  EXPECT_NE(person.find(host::SystemErrorText(ENOENT, Reader::Person)), std::string::npos) << person;
+  EXPECT_NE(person, host::Describe(failure, Reader::Program)) << "the catalogue was not found";
+  SetTranslator(nullptr);
+  setlocale(LC_MESSAGES, "C");
+  setlocale(LC_CTYPE, "C");
+  if (kept == nullptr) {
+    unsetenv("LANGUAGE");
+  } else {
+    setenv("LANGUAGE", language.c_str(), 1);
+  }
 }
 
 struct LangCase {

@@ -161,19 +161,6 @@ const uint64_t kGiB = uint64_t{1} << 30;
 
 std::vector<Refusal> Refusals() {
   return {
-      {"TwentyFourBesidesTheList", Numbered(kMaxEntries), 0,
-       "too many files: 24, at most 23 fit besides the verification list"},
-      {"NameOf16Bytes", {{"0123456789abcdef", "", {}}}, 0, "16 bytes long"},
-      {"EmptyName", {{"", "", {}}}, 0, "it or a part of it is empty"},
-      {"NameWithNul", {{std::string("a\0b", 3), "", {}}}, 0, "NUL"},
-      {"SameNameOtherCase", {{"Data.pak", "", {}}, {"DATA.PAK", "", {}}}, 0, "the same entry name as \"Data.pak\""},
-      {"NameOfTheList", {{"FWN.HVL", "", {}}}, 0, "the same entry name as \"fwn.hvl\""},
-      {"UpOneLevel", {{"..\\x.dll", "", {}}}, 0, "the updater refuses: a part of it ends in a dot"},
-      {"FromRoot", {{"/etc/x", "", {}}}, 0, "the updater refuses: it begins with a folder separator"},
-      {"WithDrive", {{"C:x.dll", "", {}}}, 0, "the updater refuses: it holds ':'"},
-      {"DeviceName", {{"Aux.txt", "", {}}}, 0, "the updater refuses: it names a device"},
-      {"ControlByteShownEscaped", {{"\x1b[8m", "", {}}}, 0,
-       "entry \"\\x1B[8m\": the name is one the updater refuses: it holds a control character"},
       {"StubTooLarge", {}, kPackageOffset + 1, "stub"},
       {"MissingSource", {{"a", "/nonexistent/a", {}}}, 0, "/nonexistent/a"},
       {"FileOf4GiB", {{"huge", "4GiB", {}}}, 0, "\"huge\" is 2 GiB or larger"},
@@ -263,8 +250,9 @@ TEST_F(PackageWriterTest, TwentyThreeEntriesAndAFullStubAreTheLimits) {
 }
 
 TEST_F(PackageWriterTest, UncheckedNamesMakeThePackagesTheTestsNeed) {
+  // The writer lays out what it is given: names and counts are the plan's
+  // (tests/tools/plan_test.cpp).
   WriteOptions options;
-  options.checkNames = false;
   auto entries = Numbered(kMaxEntries + 1);
   entries[0].name = "..\\x.dll";
   entries[1].name = "0123456789abcdef";  // fills the field, no NUL

@@ -44,10 +44,10 @@ std::string ReadSmallFile(const std::string& path, size_t limit, std::string* by
   for (;;) {
     ssize_t got = host::Read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Say("cannot be read: {}", std::strerror(errno));
+    if (got < 0) return Say("cannot be read: {1}", std::strerror(errno));
     if (got == 0) return "";
     bytes->append(buffer, static_cast<size_t>(got));
-    if (bytes->size() > limit) return Say("is larger than {} bytes", std::to_string(limit));
+    if (bytes->size() > limit) return Say("is larger than {1} bytes", std::to_string(limit));
   }
 }
 

@@ -21,7 +21,7 @@ void Complain(const std::string& subject, const std::string& problem) {
 }
 
 void Warn(const std::string& subject, const std::string& problem) {
-  host::Printf(stderr, "updpack: %s\n", Say("warning: {}: {}", ShownText(subject), ShownText(problem)).c_str());
+  host::Printf(stderr, "updpack: %s\n", Say("warning: {1}: {2}", ShownText(subject), ShownText(problem)).c_str());
 }
 
 std::string DisplayName(const char* name) {

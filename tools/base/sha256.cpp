@@ -19,7 +19,7 @@ std::string Sha256OfRange(int fd, uint64_t from, uint64_t to) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), to - position));
     ssize_t got = host::ReadAt(fd, buffer.data(), want, position);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::runtime_error(Say("cannot read the file for its SHA-256: {}", std::strerror(errno)));
+    if (got < 0) throw std::runtime_error(Say("cannot read the file for its SHA-256: {1}", std::strerror(errno)));
     if (got == 0) break;
     hash.Add(buffer.data(), static_cast<size_t>(got));
     position += static_cast<uint64_t>(got);

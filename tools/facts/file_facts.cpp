@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "package/install.h"
 #include "package/package_format.h"
+#include "platform/block.h"
+#include "tools/base/printing.h"
 #include "tools/base/sha256.h"
 #include "tools/messages/messages.h"
 #include "tools/pe/pe_image.h"
@@ -28,13 +31,15 @@ SignatureFacts SignatureOf(const std::vector<uint8_t>& head, uint64_t size, uint
   facts.present = true;
   uint64_t last = uint64_t{facts.offset} + facts.size;
   if (facts.offset < end) {
-    facts.coverage = Tr("it lies inside the package: damaged, or not this file's");
+    facts.coverage = Coverage::InsidePackage;
   } else if (last > size) {
-    facts.coverage = Say("it is cut short: it reaches {} bytes past the end of the file", std::to_string(last - size));
+    facts.coverage = Coverage::CutShort;
+    facts.excess = last - size;
   } else if (last < size) {
-    facts.coverage = Say("{} bytes after it are not covered", std::to_string(size - last));
+    facts.coverage = Coverage::Uncovered;
+    facts.excess = size - last;
   } else {
-    facts.coverage = Tr("after the package, to the end of the file: it covers the whole file but itself");
+    facts.coverage = Coverage::WholeFile;
     facts.coversAll = true;
   }
   return facts;
@@ -49,16 +54,8 @@ std::vector<uint8_t> ReadHead(int fd) {
 
 GameFacts GameOf(const std::vector<uint8_t>& head) {
   GameFacts facts;
-  if (head.empty()) {
-    facts.why = Tr("the stub cannot be read");
-    return facts;
-  }
-  std::string problem;
-  facts.known = game::FindRecord(head.data(), head.size(), &facts.game, &problem) != game::npos;
-  if (!facts.known) {
-    facts.why = problem.empty() ? Tr("the stub holds no game record (not an updater made from this tool's stub)")
-                                : Say("the stub {}", problem);
-  }
+  facts.stubRead = !head.empty();
+  facts.known = facts.stubRead && game::FindRecord(head.data(), head.size(), &facts.game, &facts.problem) != game::npos;
   return facts;
 }
 
@@ -80,6 +77,14 @@ FileFacts FactsOf(int fd, uint64_t fileSize, const Package& package) {
   facts.signature = SignatureOf(head, fileSize, facts.entriesEnd);
   facts.sha256 = Sha256OfDescriptor(fd);
   return facts;
+}
+
+void Check(SequentialFile& file, const Package& package, const VerificationList& list, uint32_t piece, size_t index,
+           FileFacts* facts) {
+  EntryCheck check = CheckEntry(file, package, list, package.entries[index], piece);
+  FreeBlock(check.data);
+  facts->entries[index].outcome = check.outcome;
+  facts->entries[index].checksum = check.outcome == Unreadable ? "" : DigestHex(check.digest);
 }
 
 }  // namespace facts

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "control/game_record.h"
 #include "platform/shift_jis.h"
@@ -23,20 +24,14 @@ struct Field {
   size_t offset;
   size_t room;
   const char* option;  // as the command line names it
-  const char* unended;  // the problem of a record whose value fills its room
 };
 
 const Field kFields[] = {
-    {&Game::brand, offsetof(GameRecord, brand), kGameBrandRoom, "--brand",
-     N_("has a game record whose brand fills its room with no end")},
-    {&Game::title, offsetof(GameRecord, title), kGameTitleRoom, "--title",
-     N_("has a game record whose title fills its room with no end")},
-    {&Game::caption, offsetof(GameRecord, caption), kGameCaptionRoom, "--caption",
-     N_("has a game record whose caption fills its room with no end")},
-    {&Game::updaterMutex, offsetof(GameRecord, updaterMutex), kGameMutexRoom, "--updater-mutex",
-     N_("has a game record whose updater-mutex fills its room with no end")},
-    {&Game::gameMutex, offsetof(GameRecord, gameMutex), kGameMutexRoom, "--game-mutex",
-     N_("has a game record whose game-mutex fills its room with no end")},
+    {&Game::brand, offsetof(GameRecord, brand), kGameBrandRoom, "--brand"},
+    {&Game::title, offsetof(GameRecord, title), kGameTitleRoom, "--title"},
+    {&Game::caption, offsetof(GameRecord, caption), kGameCaptionRoom, "--caption"},
+    {&Game::updaterMutex, offsetof(GameRecord, updaterMutex), kGameMutexRoom, "--updater-mutex"},
+    {&Game::gameMutex, offsetof(GameRecord, gameMutex), kGameMutexRoom, "--game-mutex"},
 };
 
 bool IsAscii(const std::string& text) {
@@ -65,7 +60,7 @@ bool HoldsCharacter(const std::string& sjis, char wanted) {
 std::string ValueProblem(const Field& field, const std::string& sjis) {
   if (sjis.empty()) return Tr("is empty");
   if (sjis.size() + 1 > field.room) {
-    return Say("is {} bytes in Shift_JIS; its room holds {}", std::to_string(sjis.size()),
+    return Say("is {1} bytes in Shift_JIS; its room holds {2}", std::to_string(sjis.size()),
                std::to_string(field.room - 1));
   }
   if (base::HoldsControlByte(sjis)) return Tr("holds a control character (a NUL ends the value early)");
@@ -106,8 +101,33 @@ bool GameOptions::Any() const {
   return !brand.empty() || !title.empty() || !caption.empty() || !updaterMutex.empty() || !gameMutex.empty();
 }
 
-size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem) {
-  problem->clear();
+bool RecordProblem::operator==(const RecordProblem& other) const {
+  return kind == other.kind && std::strcmp(value, other.value) == 0;
+}
+
+std::string Describe(const RecordProblem& problem, Reader reader) {
+  switch (problem.kind) {
+    case RecordProblem::None: return "";
+    case RecordProblem::MoreThanOne: return TrFor(reader, "holds more than one game record");
+    case RecordProblem::EndsWithin: return TrFor(reader, "ends within its game record");
+    case RecordProblem::Unended: break;
+  }
+  // Each a whole text, so that a translation words the value's name with it.
+  const std::pair<const char*, const char*> unended[] = {
+      {"brand", N_("has a game record whose brand fills its room with no end")},
+      {"title", N_("has a game record whose title fills its room with no end")},
+      {"caption", N_("has a game record whose caption fills its room with no end")},
+      {"updater-mutex", N_("has a game record whose updater-mutex fills its room with no end")},
+      {"game-mutex", N_("has a game record whose game-mutex fills its room with no end")},
+  };
+  for (const auto& [value, text] : unended) {
+    if (std::strcmp(value, problem.value) == 0) return TrFor(reader, text);
+  }
+  return "";
+}
+
+size_t FindRecord(const uint8_t* image, size_t size, Game* game, RecordProblem* problem) {
+  *problem = RecordProblem();
   // The updater reads its record where the loader maps it: bytes with the
   // magic elsewhere (an icon's, past the image) are no record of its.
   const uint8_t* found = nullptr;
@@ -118,7 +138,7 @@ size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* pr
     for (const uint8_t* at = std::search(begin, end, kMagic, kMagic + kGameMagicSize); at != end;
          at = std::search(at + 1, end, kMagic, kMagic + kGameMagicSize)) {
       if (found != nullptr) {
-        *problem = Tr("holds more than one game record");
+        problem->kind = RecordProblem::MoreThanOne;
         return npos;
       }
       found = at;
@@ -128,14 +148,14 @@ size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* pr
   if (found == nullptr) return npos;
   size_t offset = static_cast<size_t>(found - image);
   if (holder.offset + holder.size - offset < sizeof(GameRecord)) {
-    *problem = Tr("ends within its game record");
+    problem->kind = RecordProblem::EndsWithin;
     return npos;
   }
   for (const Field& field : kFields) {
     const char* room = reinterpret_cast<const char*>(found + field.offset);
     const char* nul = static_cast<const char*>(std::memchr(room, '\0', field.room));
     if (nul == nullptr) {
-      *problem = Tr(field.unended);
+      *problem = {RecordProblem::Unended, field.option + 2};
       return npos;
     }
     (*game).*field.value = std::string(room, nul);
@@ -148,8 +168,8 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   if (options.brand.empty() != options.title.empty()) {
     problems->push_back(
         options.brand.empty()
-            ? Say("{} needs a brand too: the two name the game's registry key", options.Origin("--title"))
-            : Say("{} needs a title too: the two name the game's registry key", options.Origin("--brand")));
+            ? Say("{1} needs a brand too: the two name the game's registry key", options.Origin("--title"))
+            : Say("{1} needs a title too: the two name the game's registry key", options.Origin("--brand")));
   }
   const std::string given[] = {options.brand, options.title, options.caption, options.updaterMutex,
                                options.gameMutex};
@@ -159,13 +179,13 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
     const Field& field = kFields[i];
     std::optional<std::string> sjis = host::Utf8ToShiftJis(given[i]);
     if (!sjis) {
-      problems->push_back(Say("{} \"{}\" cannot be written in Shift_JIS, the updater's only code page",
+      problems->push_back(Say("{1} \"{2}\" cannot be written in Shift_JIS, the updater's only code page",
                               options.Origin(field.option), base::ShownText(given[i])));
       continue;
     }
     std::string problem = ValueProblem(field, *sjis);
     if (!problem.empty()) {
-      problems->push_back(Say("{} \"{}\" {}", options.Origin(field.option), base::ShownText(given[i]), problem));
+      problems->push_back(Say("{1} \"{2}\" {3}", options.Origin(field.option), base::ShownText(given[i]), problem));
       continue;
     }
     game.*field.value = *sjis;
@@ -179,7 +199,7 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
   if (ascii && options.updaterMutex.empty()) made[3] = "Updater for " + AsciiCapitals(game.title) + " is executing.";
   if (ascii && options.gameMutex.empty()) made[4] = "Ferrowin for " + AsciiCapitals(game.title) + " is executing.";
   if (!ascii && (options.updaterMutex.empty() || options.gameMutex.empty())) {
-    problems->push_back(Say("{} \"{}\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), "
+    problems->push_back(Say("{1} \"{2}\" is not ASCII: name the game's two mutexes too (--updater-mutex, --game-mutex), "
                             "as its own programs name them",
                             options.Origin("--title"), base::ShownText(options.title)));
   }
@@ -187,7 +207,7 @@ Game Apply(const Game& base, const GameOptions& options, std::vector<std::string
     if (made[i].empty()) continue;
     std::string problem = ValueProblem(kFields[i], made[i]);
     if (!problem.empty()) {
-      problems->push_back(Say("the {} made from {} {}: give {} too", kFields[i].option + 2, options.Origin("--title"),
+      problems->push_back(Say("the {1} made from {2} {3}: give {4} too", kFields[i].option + 2, options.Origin("--title"),
                               problem, kFields[i].option));
       continue;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/messages/messages.h"
+
 namespace game {
 
 // The values of a record, as the updater reads them: Shift_JIS bytes.
@@ -21,13 +23,23 @@ struct Game {
 
 bool operator==(const Game& a, const Game& b);
 
+// What is wrong with the game records of an image: None, or why the
+// updater could read none; Unended names the value that fills its room.
+struct RecordProblem {
+  enum Kind { None, MoreThanOne, EndsWithin, Unended } kind = None;
+  const char* value = "";  // for Unended: "brand", "title", "caption", "updater-mutex", "game-mutex"
+  bool operator==(const RecordProblem& other) const;
+};
+// The problem as a phrase after "the stub": "holds more than one game record".
+std::string Describe(const RecordProblem& problem, Reader reader);
+
 // Where in image (a PE file's first size bytes) the game record begins, or
 // npos when the image holds none. Only the data the loader maps as the
 // program's own is searched (pe::LoadedData), as the updater reads its record
 // from there. An image with more than one, or a record that cannot be read,
-// gives npos and says why in *problem ("" otherwise).
+// gives npos and says why in *problem (None otherwise).
 const size_t npos = static_cast<size_t>(-1);
-size_t FindRecord(const uint8_t* image, size_t size, Game* game, std::string* problem);
+size_t FindRecord(const uint8_t* image, size_t size, Game* game, RecordProblem* problem);
 
 // Where a value came from, for a problem with it: origins' entry for its
 // option (a settings file's "FILE:LINE: game.brand"), else the option itself.

@@ -20,28 +20,33 @@ using Translator = const char* (*)(const char* english);
 // Installs the lookup Tr and Say use; nullptr shows every text in English.
 void SetTranslator(Translator translate);
 
-// While one lives, every text is English: the texts a JSON document carries
-// are machine output, whichever room words them.
-class EnglishTexts {
- public:
-  explicit EnglishTexts(bool active);
-  ~EnglishTexts();
-  EnglishTexts(const EnglishTexts&) = delete;
-  EnglishTexts& operator=(const EnglishTexts&) = delete;
-
- private:
-  Translator kept_;
-};
+// Who a text is worded for: a person, in the chosen language; or a program
+// reading a JSON document, in English whatever the language.
+enum class Reader { Person, Program };
 
 // english in the chosen language.
 const char* Tr(const char* english) __attribute__((format_arg(1)));
+// english for reader: Tr's for a person, itself for a program.
+const char* TrFor(Reader reader, const char* english) __attribute__((format_arg(2)));
 
-// english in the chosen language, each "{}" in it replaced by the next of
-// values, in order. A value is put in as it is, never read for "{}" again.
+// english in the chosen language, each "{1}", "{2}", ... in it replaced by
+// the first, second, ... of values: a translation puts them where its
+// language wants them, in any order. A value is put in as it is, never read
+// for a placeholder again; anything else in braces ("{}", "{new}") is text.
 std::string SayList(const char* english, const std::string* values, size_t count);
+
+// text (already in its language) with its placeholders replaced, as SayList.
+std::string WithValues(const char* text, const std::string* values, size_t count);
 
 template <typename First, typename... Rest>
 std::string Say(const char* english, const First& first, const Rest&... rest) {
   const std::string values[] = {std::string(first), std::string(rest)...};
   return SayList(english, values, 1 + sizeof...(rest));
+}
+
+// Say for reader: in the chosen language for a person, in English for a program.
+template <typename First, typename... Rest>
+std::string SayFor(Reader reader, const char* english, const First& first, const Rest&... rest) {
+  const std::string values[] = {std::string(first), std::string(rest)...};
+  return WithValues(TrFor(reader, english), values, 1 + sizeof...(rest));
 }

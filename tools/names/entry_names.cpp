@@ -51,10 +51,10 @@ std::string UpdaterReason(const NameFault& fault) {
     case kNameEmptyComponent: return Tr("it or a part of it is empty (a doubled or trailing separator)");
     case kNameControlByte: return Tr("it holds a control character");
     case kNameReservedCharacter:
-      return fault.converted ? Say("it holds '{}' once converted to Shift_JIS (code page 932), which Windows does "
+      return fault.converted ? Say("it holds '{1}' once converted to Shift_JIS (code page 932), which Windows does "
                                    "not allow in file names",
                                    std::string(1, fault.byte))
-                             : Say("it holds '{}', which Windows does not allow in file names", std::string(1, fault.byte));
+                             : Say("it holds '{1}', which Windows does not allow in file names", std::string(1, fault.byte));
     case kNameTrailingDotOrSpace:
       return Tr("a part of it ends in a dot or a space, which Windows drops: another file would be written "
                 "(\"..\" reaches the folder above)");
@@ -115,21 +115,21 @@ NameFault CheckStored(const std::string& stored) {
 std::string Describe(const NameFault& fault) {
   switch (fault.fault) {
     case Fault::kNone: break;
-    case Fault::kUpdaterRefuses: return Say("the name is one the updater refuses: {}", UpdaterReason(fault));
+    case Fault::kUpdaterRefuses: return Say("the name is one the updater refuses: {1}", UpdaterReason(fault));
     case Fault::kNulByte: return Tr("the name holds a NUL byte");
     case Fault::kTooLong:
-      return Say("the entry name \"{}\" is {} bytes long in Shift_JIS, at most {} fit", fault.name,
+      return Say("the entry name \"{1}\" is {2} bytes long in Shift_JIS, at most {3} fit", fault.name,
                  std::to_string(fault.length), std::to_string(kMaxEntryName));
     case Fault::kNoShiftJis: return Tr("the name cannot be written in Shift_JIS (code page 932)");
     case Fault::kNotShiftJis: return Tr("the name is not valid Shift_JIS");
     case Fault::kSeparator:
-      return fault.converted ? Say("the name holds '{}' once converted to Shift_JIS (code page 932), which Windows "
+      return fault.converted ? Say("the name holds '{1}' once converted to Shift_JIS (code page 932), which Windows "
                                    "reads as a folder separator",
                                    std::string(1, fault.byte))
-                             : Say("the name holds '{}', which Windows reads as a folder separator",
+                             : Say("the name holds '{1}', which Windows reads as a folder separator",
                                    std::string(1, fault.byte));
     case Fault::kCaseTwin:
-      return Say("the same entry name as {} once letter case is ignored, as Windows ignores it", fault.name);
+      return Say("the same entry name as {1} once letter case is ignored, as Windows ignores it", fault.name);
   }
   return "";
 }
@@ -149,8 +149,8 @@ size_t MaxFiles(bool verificationList) { return kMaxEntries - (verificationList 
 std::string TooMany(const char* what, size_t count, bool verificationList) {
   if (count <= MaxFiles(verificationList)) return "";
   std::string counted = std::to_string(count), most = std::to_string(MaxFiles(verificationList));
-  return verificationList ? Say("too many {}: {}, at most {} fit besides the verification list", what, counted, most)
-                          : Say("too many {}: {}, at most {} fit", what, counted, most);
+  return verificationList ? Say("too many {1}: {2}, at most {3} fit besides the verification list", what, counted, most)
+                          : Say("too many {1}: {2}, at most {3} fit", what, counted, most);
 }
 
 }  // namespace names

@@ -29,7 +29,7 @@ const size_t kNoWorker = static_cast<size_t>(-1);
 }
 
 [[noreturn]] void ChangedSize(const std::string& path) {
-  throw std::runtime_error(Say("{}: the file changed size while it was being packed", path));
+  throw std::runtime_error(Say("{1}: the file changed size while it was being packed", path));
 }
 
 // Errors that say only that this kernel or these file systems cannot copy
@@ -67,10 +67,10 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
                              now.size != decided->size ||
                              now.modified != decided->modified)) {
     throw std::runtime_error(
-        in.get() < 0 ? Say("{}: changed while packing: it is no longer the file that was decided on ({}); nothing "
+        in.get() < 0 ? Say("{1}: changed while packing: it is no longer the file that was decided on ({2}); nothing "
                            "was written",
                            sourcePath, problem)
-                     : Say("{}: changed while packing: it is no longer the file that was decided on; nothing was "
+                     : Say("{1}: changed while packing: it is no longer the file that was decided on; nothing was "
                            "written",
                            sourcePath));
   }
@@ -87,8 +87,8 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
       char probe;
       bool readable = host::ReadAt(in.get(), &probe, 1, done) >= 0;
       errno = error;
-      if (readable) FailIo(N_("{}: cannot write: {}"), outPath);
-      FailIo(N_("{}: cannot read: {}"), sourcePath);
+      if (readable) FailIo(N_("{1}: cannot write: {2}"), outPath);
+      FailIo(N_("{1}: cannot read: {2}"), sourcePath);
     }
     if (moved == 0) ChangedSize(sourcePath);
     done += static_cast<uint64_t>(moved);
@@ -96,7 +96,7 @@ void CopyFileInto(const std::string& sourcePath, uint64_t length, int out, uint6
   }
   char extra;
   ssize_t more = host::ReadAt(in.get(), &extra, 1, length);
-  if (more < 0) FailIo(N_("{}: cannot read: {}"), sourcePath);
+  if (more < 0) FailIo(N_("{1}: cannot read: {2}"), sourcePath);
   if (more > 0) ChangedSize(sourcePath);
 }
 
@@ -186,7 +186,7 @@ void OutputChecksums::Sum(Worker& worker, const Region& region) {
     ssize_t got = host::ReadAt(out_, buffer.data(), count, region.position + done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      worker.failure = Say("{}: cannot read back what was written: {}", outPath_,
+      worker.failure = Say("{1}: cannot read back what was written: {2}", outPath_,
                            got < 0 ? std::strerror(errno) : Tr("the file is shorter"));
       return;
     }

@@ -90,7 +90,7 @@ NewFileBeside::NewFileBeside(int folder, const std::string& target, const std::s
     fd_.Reset(host::CreateTemporaryFile(folder, name_));
     if (fd_.get() < 0 && errno != EEXIST) break;
   }
-  if (fd_.get() < 0) Fail(N_("{}: cannot create a temporary file beside it: {}"), shown);
+  if (fd_.get() < 0) Fail(N_("{1}: cannot create a temporary file beside it: {2}"), shown);
 }
 
 NewFileBeside::~NewFileBeside() {
@@ -98,14 +98,14 @@ NewFileBeside::~NewFileBeside() {
 }
 
 std::string NewFileBeside::Close() {
-  if (!host::CloseTemporaryFile(fd_.Release(), folder_, name_)) Fail(N_("{}: cannot write: {}"), shown_);
+  if (!host::CloseTemporaryFile(fd_.Release(), folder_, name_)) Fail(N_("{1}: cannot write: {2}"), shown_);
   return name_;
 }
 
 void NewFileBeside::Place() {
   switch (host::PlaceTemporaryFile(fd_.Release(), folder_, name_, target_)) {
-    case host::Placing::WriteFailed: Fail(N_("{}: cannot write: {}"), shown_);
-    case host::Placing::RenameFailed: Fail(N_("{}: cannot rename the finished file into place: {}"), shown_);
+    case host::Placing::WriteFailed: Fail(N_("{1}: cannot write: {2}"), shown_);
+    case host::Placing::RenameFailed: Fail(N_("{1}: cannot rename the finished file into place: {2}"), shown_);
     case host::Placing::Done: break;
   }
   placed_ = true;

@@ -14,7 +14,6 @@
 #include "tools/packwriter/entry_copy.h"
 #include "tools/packwriter/new_file.h"
 #include "tools/base/shown_text.h"
-#include "tools/names/entry_names.h"
 #include "tools/platform/host.h"
 
 // The updater knows only the low 32 bits of its file's size, so in a file of
@@ -37,7 +36,7 @@ std::string Quoted(const std::string& name, const WriteOptions& options) {
 }
 
 void WriteAt(int fd, const void* data, size_t length, uint64_t position, const std::string& outPath) {
-  if (!base::WriteAllAt(fd, data, length, position)) FailIo(N_("{}: cannot write: {}"), outPath);
+  if (!base::WriteAllAt(fd, data, length, position)) FailIo(N_("{1}: cannot write: {2}"), outPath);
 }
 
 // One entry as it will be laid out, with its size known before writing.
@@ -52,21 +51,9 @@ uint64_t SourceSize(const InputEntry& entry) {
   if (entry.sourcePath.empty()) return entry.bytes.size();
   if (entry.pinned) return entry.decided.size;
   host::FileFacts facts;
-  if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo(N_("{}: cannot read: {}"), entry.sourcePath);
-  if (facts.kind != host::Kind::File) Refuse(Say("{}: not a regular file", entry.sourcePath));
+  if (!host::FactsOfPath(entry.sourcePath, true, &facts)) FailIo(N_("{1}: cannot read: {2}"), entry.sourcePath);
+  if (facts.kind != host::Kind::File) Refuse(Say("{1}: not a regular file", entry.sourcePath));
   return facts.size;
-}
-
-void CheckNames(const std::vector<InputEntry>& entries, const WriteOptions& options) {
-  std::string tooMany = names::TooMany(Tr("files"), entries.size(), options.verificationList);
-  if (!tooMany.empty()) Refuse(tooMany);
-  names::CaseTwins taken;
-  if (options.verificationList) taken.Take(kVerificationListName, std::string("\"") + kVerificationListName + "\"");
-  for (const InputEntry& entry : entries) {
-    names::NameFault fault = names::CheckStored(entry.name);
-    if (fault.ok()) fault = taken.Take(entry.name, Quoted(entry.name, options));
-    if (!fault.ok()) Refuse(Say("entry {}: {}", Quoted(entry.name, options), names::Describe(fault)));
-  }
 }
 
 std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOptions& options) {
@@ -78,7 +65,7 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   for (const InputEntry& entry : entries) {
     // Without the checks, a full 16-byte field without a NUL is still storable.
     if (entry.name.size() > kEntryNameField) {
-      Refuse(Say("entry name {} does not fit its field", Quoted(entry.name, options)));
+      Refuse(Say("entry name {1} does not fit its field", Quoted(entry.name, options)));
     }
     plan.push_back({&entry, entry.name, 0, 0});
   }
@@ -87,12 +74,12 @@ std::vector<Planned> Plan(const std::vector<InputEntry>& entries, const WriteOpt
   for (Planned& entry : plan) {
     if (entry.input != nullptr) entry.size = SourceSize(*entry.input);
     if (entry.size >= kEntrySizeLimit) {
-      Refuse(Say("entry {} is 2 GiB or larger: the updater reads each entry whole, and a 32-bit program has 2 GiB of "
+      Refuse(Say("entry {1} is 2 GiB or larger: the updater reads each entry whole, and a 32-bit program has 2 GiB of "
                  "memory in all",
                  Quoted(entry.name, options)));
     }
     if (base + offset > kMaxSeekPosition) {
-      Refuse(Say("entry {} would start at file position {}, past the 2 GiB the updater can seek to",
+      Refuse(Say("entry {1} would start at file position {2}, past the 2 GiB the updater can seek to",
                  Quoted(entry.name, options), std::to_string(base + offset)));
     }
     entry.offset = offset;
@@ -174,18 +161,16 @@ std::vector<uint8_t> ListBytes(const std::vector<Planned>& plan, const std::vect
 
 }  // namespace
 
-void CheckUpdater(const std::vector<InputEntry>& entries, const WriteOptions& options) {
-  if (options.checkNames) CheckNames(entries, options);
+void CheckLayout(const std::vector<InputEntry>& entries, const WriteOptions& options) {
   Plan(entries, options);
 }
 
 std::vector<WrittenEntry> WriteUpdater(const std::string& outPath, const std::vector<uint8_t>& stub,
                                        const std::vector<InputEntry>& entries, const WriteOptions& options) {
   if (stub.size() > kPackageOffset) {
-    Refuse(Say("the stub is {} bytes, larger than the {} bytes before the package", std::to_string(stub.size()),
+    Refuse(Say("the stub is {1} bytes, larger than the {2} bytes before the package", std::to_string(stub.size()),
                std::to_string(kPackageOffset)));
   }
-  if (options.checkNames) CheckNames(entries, options);
   std::vector<Planned> plan = Plan(entries, options);
   uint64_t total = 0;
   for (const Planned& entry : plan) total += entry.size;

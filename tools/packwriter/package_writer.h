@@ -1,6 +1,8 @@
 // Writes complete updater files: the stub image, zero bytes up to the package
 // offset, the header, the entry table and the data, with the verification
-// list "fwn.hvl" as the first entry unless asked not to.
+// list "fwn.hvl" as the first entry unless asked not to. What is packed, and
+// under which names, is decided before (tools/plan/): the writer lays the
+// entries out as given and refuses only what does not fit the file.
 #pragma once
 
 #include <array>
@@ -26,8 +28,6 @@ struct InputEntry {
 
 struct WriteOptions {
   bool verificationList = true;   // add "fwn.hvl" with one record per entry
-  bool checkNames = true;         // refuse what the updater would refuse;
-                                  // off only for tests that need bad packages
   // Called now and then with bytes of data done and in all; may be empty.
   std::function<void(uint64_t done, uint64_t total)> progress;
   // How messages show an entry name; by default as ShownText shows it.
@@ -44,9 +44,9 @@ struct WrittenEntry {
   std::array<uint8_t, 8> digest;
 };
 
-// Refuses, as WriteUpdater would, what cannot be packed (names, count,
-// sizes, positions), without writing anything.
-void CheckUpdater(const std::vector<InputEntry>& entries, const WriteOptions& options = {});
+// Refuses, as WriteUpdater would, what cannot be laid out (sizes,
+// positions), without writing anything.
+void CheckLayout(const std::vector<InputEntry>& entries, const WriteOptions& options = {});
 
 // Writes the updater file at outPath and returns the table as written
 // (the verification list first when added). Throws std::runtime_error with a

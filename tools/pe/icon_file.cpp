@@ -57,7 +57,7 @@ const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 const uint32_t kBitmapInfoHeaderSize = 40;  // BITMAPINFOHEADER's biSize
 
 std::string Size(const IconImage& image) {
-  return Say("{}x{} at {} bits", std::to_string(image.width ? image.width : 256),
+  return Say("{1}x{2} at {3} bits", std::to_string(image.width ? image.width : 256),
              std::to_string(image.height ? image.height : 256), std::to_string(image.bitCount));
 }
 
@@ -87,47 +87,47 @@ IconImage DescribedBy(const Entry& entry) {
 std::string ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* images) {
   IconDirectory directory;
   if (!ReadRecord(file, 0, &directory)) {
-    return Say("the icon file is {} bytes, too short for its header", std::to_string(file.size()));
+    return Say("the icon file is {1} bytes, too short for its header", std::to_string(file.size()));
   }
   if (directory.reserved != 0) {
-    return Say("the icon file's reserved field is {}, not 0", std::to_string(directory.reserved));
+    return Say("the icon file's reserved field is {1}, not 0", std::to_string(directory.reserved));
   }
   if (directory.type == kCursorType) return Tr("the icon file is a cursor (type 2), not an icon (type 1)");
   if (directory.type != kIconType) {
-    return Say("the icon file has type {}, not 1 (icon)", std::to_string(directory.type));
+    return Say("the icon file has type {1}, not 1 (icon)", std::to_string(directory.type));
   }
   if (directory.count == 0) return Tr("the icon file holds no images");
   if (directory.count > kMaxIconImages) {
-    return Say("the icon file claims {} images, more than {}", std::to_string(directory.count),
+    return Say("the icon file claims {1} images, more than {2}", std::to_string(directory.count),
                std::to_string(kMaxIconImages));
   }
   size_t directoryEnd = sizeof directory + directory.count * sizeof(IconFileEntry);
   if (directoryEnd > file.size()) {
-    return Say("the icon file's directory of {} images is cut short at {} bytes", std::to_string(directory.count),
+    return Say("the icon file's directory of {1} images is cut short at {2} bytes", std::to_string(directory.count),
                std::to_string(file.size()));
   }
   images->clear();
   for (size_t i = 0; i < directory.count; ++i) {
     IconFileEntry entry;
     ReadRecord(file, sizeof directory + i * sizeof entry, &entry);
-    if (entry.bytesInRes == 0) return Say("image {} of the icon file is empty", std::to_string(i + 1));
+    if (entry.bytesInRes == 0) return Say("image {1} of the icon file is empty", std::to_string(i + 1));
     if (entry.imageOffset < directoryEnd || entry.bytesInRes > file.size() ||
         entry.imageOffset > file.size() - entry.bytesInRes) {
-      return Say("image {} of the icon file ({} bytes at {}) lies outside the file's images, bytes {} to {}",
+      return Say("image {1} of the icon file ({2} bytes at {3}) lies outside the file's images, bytes {4} to {5}",
                  std::to_string(i + 1), std::to_string(entry.bytesInRes), std::to_string(entry.imageOffset),
                  std::to_string(directoryEnd), std::to_string(file.size()));
     }
     IconImage image = DescribedBy(entry);
     image.data.assign(file.begin() + entry.imageOffset, file.begin() + entry.imageOffset + entry.bytesInRes);
     if (!IsPngOrBitmap(image.data)) {
-      return Say("image {} of the icon file is neither a PNG nor a bitmap", std::to_string(i + 1));
+      return Say("image {1} of the icon file is neither a PNG nor a bitmap", std::to_string(i + 1));
     }
     // Windows picks an image by size and depth: of two alike, one is never shown.
     for (size_t j = 0; j < images->size(); ++j) {
       const IconImage& other = (*images)[j];
       if (other.width == image.width && other.height == image.height && other.bitCount == image.bitCount &&
           other.colorCount == image.colorCount) {
-        return Say("images {} and {} of the icon file are both {}", std::to_string(j + 1), std::to_string(i + 1),
+        return Say("images {1} and {2} of the icon file are both {3}", std::to_string(j + 1), std::to_string(i + 1),
                    Size(image));
       }
     }
@@ -158,13 +158,13 @@ std::string ReadGroupIcon(const std::vector<uint8_t>& data, std::vector<IconImag
                           std::vector<uint16_t>* ids) {
   IconDirectory directory;
   if (!ReadRecord(data, 0, &directory)) return Tr("its header is cut short");
-  if (directory.type != kIconType) return Say("its type is {}, not 1 (icon)", std::to_string(directory.type));
+  if (directory.type != kIconType) return Say("its type is {1}, not 1 (icon)", std::to_string(directory.type));
   images->clear();
   ids->clear();
   for (size_t i = 0; i < directory.count; ++i) {
     GroupIconEntry entry;
     if (!ReadRecord(data, sizeof directory + i * sizeof entry, &entry)) {
-      return Say("its {} entries are cut short", std::to_string(directory.count));
+      return Say("its {1} entries are cut short", std::to_string(directory.count));
     }
     images->push_back(DescribedBy(entry));
     ids->push_back(entry.id);

@@ -44,7 +44,7 @@ std::string MachineName(uint16_t machine) {
   }
 }
 
-std::string NotWindows(const std::string& why) { return Say("is not a Windows program: {}", why); }
+std::string NotWindows(const std::string& why) { return Say("is not a Windows program: {1}", why); }
 
 }  // namespace
 
@@ -54,11 +54,11 @@ std::string ReadHeaders(const uint8_t* image, size_t size, ImageHeaders* headers
   headers->peOffset = U32(image + kPeOffsetField);
   uint64_t fileHeader = uint64_t{headers->peOffset} + 4;
   if (fileHeader + kFileHeaderSize > size) {
-    return NotWindows(Say("its PE header offset {} lies past its {} bytes", std::to_string(headers->peOffset),
+    return NotWindows(Say("its PE header offset {1} lies past its {2} bytes", std::to_string(headers->peOffset),
                           std::to_string(size)));
   }
   if (std::memcmp(image + headers->peOffset, "PE\0\0", 4) != 0) {
-    return NotWindows(Say("no \"PE\\0\\0\" signature at its PE header offset {}", std::to_string(headers->peOffset)));
+    return NotWindows(Say("no \"PE\\0\\0\" signature at its PE header offset {1}", std::to_string(headers->peOffset)));
   }
   const uint8_t* file = image + fileHeader;
   headers->machine = U16(file);
@@ -99,16 +99,16 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
   std::string problem = ReadHeaders(image, size, &headers);
   if (!problem.empty()) return problem;
   if (headers.machine != kMachineI386) {
-    return Say("is built for machine {}{}, not 32-bit x86 ({})", Hex(headers.machine), MachineName(headers.machine),
+    return Say("is built for machine {1}{2}, not 32-bit x86 ({3})", Hex(headers.machine), MachineName(headers.machine),
                Hex(kMachineI386));
   }
   if (headers.magic == kMagicPe32Plus) return Tr("is a 64-bit image (PE32+), not a 32-bit one (PE32)");
-  if (headers.magic != kMagicPe32) return Say("has optional header magic {}, not PE32's 0x10b", Hex(headers.magic));
+  if (headers.magic != kMagicPe32) return Say("has optional header magic {1}, not PE32's 0x10b", Hex(headers.magic));
   if (headers.subsystem == kSubsystemWindowsConsole) {
     return Tr("is a console program (subsystem 3), not a Windows GUI program (subsystem 2)");
   }
   if (headers.subsystem != kSubsystemWindowsGui) {
-    return Say("is for subsystem {}, not a Windows GUI program (subsystem 2)", std::to_string(headers.subsystem));
+    return Say("is for subsystem {1}, not a Windows GUI program (subsystem 2)", std::to_string(headers.subsystem));
   }
   // What the loader reads of the file must be the image's own bytes: past
   // limit lies the package, and past size the zeros written up to it.
@@ -119,17 +119,17 @@ std::string StubProblem(const uint8_t* image, size_t size, size_t limit) {
   std::vector<Extent> extents = {{Tr("its headers"), headers.headersSize}};
   for (const Section& section : headers.sections) {
     if (section.rawSize == 0) continue;
-    extents.push_back({Say("its section \"{}\"", section.name), uint64_t{section.rawOffset} + section.rawSize});
+    extents.push_back({Say("its section \"{1}\"", section.name), uint64_t{section.rawOffset} + section.rawSize});
   }
   for (const Extent& extent : extents) {
     if (extent.end > limit) {
-      return Say("reaches into the package: the end of {} at byte {} lies past byte {}, where the package begins",
+      return Say("reaches into the package: the end of {1} at byte {2} lies past byte {3}, where the package begins",
                  extent.what, std::to_string(extent.end), std::to_string(limit));
     }
   }
   for (const Extent& extent : extents) {
     if (extent.end > size) {
-      return Say("is cut short: the end of {} at byte {} lies past its {} bytes", extent.what,
+      return Say("is cut short: the end of {1} at byte {2} lies past its {3} bytes", extent.what,
                  std::to_string(extent.end), std::to_string(size));
     }
   }

@@ -16,14 +16,14 @@ struct Entry {
   uint32_t offsetToData;
 };
 
-std::string Damaged(const std::string& what) { return Say("the resource section is damaged: {}", what); }
+std::string Damaged(const std::string& what) { return Say("the resource section is damaged: {1}", what); }
 
 std::string ReadName(const std::vector<uint8_t>& section, uint32_t offset, std::u16string* name) {
   uint16_t length = 0;
   if (!ReadRecord(section, offset, &length) || size_t{length} * 2 > section.size() - offset - 2) {
-    return Damaged(Say("a name at offset {} runs past its end", std::to_string(offset)));
+    return Damaged(Say("a name at offset {1} runs past its end", std::to_string(offset)));
   }
-  if (length == 0) return Damaged(Say("an empty name at offset {}", std::to_string(offset)));
+  if (length == 0) return Damaged(Say("an empty name at offset {1}", std::to_string(offset)));
   name->resize(length);
   for (size_t i = 0; i < length; ++i) {
     const uint8_t* unit = &section[offset + 2 + 2 * i];
@@ -35,11 +35,11 @@ std::string ReadName(const std::vector<uint8_t>& section, uint32_t offset, std::
 std::string ReadDirectory(const std::vector<uint8_t>& section, uint32_t offset, std::vector<Entry>* entries) {
   ResourceDirectory directory;
   if (!ReadRecord(section, offset, &directory)) {
-    return Damaged(Say("a directory at offset {} runs past its end", std::to_string(offset)));
+    return Damaged(Say("a directory at offset {1} runs past its end", std::to_string(offset)));
   }
   size_t count = size_t{directory.numberOfNamedEntries} + directory.numberOfIdEntries;
   if (count * sizeof(ResourceDirectoryEntry) > section.size() - offset - sizeof directory) {
-    return Damaged(Say("the entries of the directory at offset {} run past its end", std::to_string(offset)));
+    return Damaged(Say("the entries of the directory at offset {1} run past its end", std::to_string(offset)));
   }
   entries->clear();
   for (size_t i = 0; i < count; ++i) {
@@ -50,7 +50,7 @@ std::string ReadDirectory(const std::vector<uint8_t>& section, uint32_t offset, 
       std::string problem = ReadName(section, raw.name & ~kResourceHighBit, &entry.key.name);
       if (!problem.empty()) return problem;
     } else if (raw.name > UINT16_MAX) {
-      return Damaged(Say("the id {} passes 65535", std::to_string(raw.name)));
+      return Damaged(Say("the id {1} passes 65535", std::to_string(raw.name)));
     } else {
       entry.key.id = static_cast<uint16_t>(raw.name);
     }
@@ -67,7 +67,7 @@ std::string ReadLeaf(const std::vector<uint8_t>& section, uint32_t sectionRva, c
   resource->language = entry.key.id;
   ResourceDataEntry data;
   if (!ReadRecord(section, Offset(entry), &data)) {
-    return Damaged(Say("a data entry at offset {} runs past its end", std::to_string(Offset(entry))));
+    return Damaged(Say("a data entry at offset {1} runs past its end", std::to_string(Offset(entry))));
   }
   uint64_t start = uint64_t{data.dataRva} - sectionRva;
   if (data.dataRva < sectionRva || start > section.size() || data.size > section.size() - start) {
@@ -134,7 +134,7 @@ std::string ReadResourceTree(const std::vector<uint8_t>& section, uint32_t secti
       problem = ReadDirectory(section, Offset(name), &languages);
       if (!problem.empty()) return problem;
       if (++visitedNames > kMaxResources || resources->size() + languages.size() > kMaxResources) {
-        return Damaged(Say("it lists more than {} resources", std::to_string(kMaxResources)));
+        return Damaged(Say("it lists more than {1} resources", std::to_string(kMaxResources)));
       }
       for (const Entry& language : languages) {
         Resource resource;

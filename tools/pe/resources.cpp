@@ -44,19 +44,19 @@ std::string Name(const SectionHeader& section) {
 std::string ReadLayout(const std::vector<uint8_t>& image, Layout* layout) {
   ImageHeaders headers;
   std::string problem = ReadHeaders(image.data(), image.size(), &headers);
-  if (!problem.empty()) return Say("the image {}", problem);
+  if (!problem.empty()) return Say("the image {1}", problem);
   if (headers.magic != kMagicPe32) return Tr("the image is not a 32-bit one (PE32)");
   FileHeader file;
   ReadRecord(image, headers.peOffset + kPeSignatureSize, &file);
   if (file.sizeOfOptionalHeader != sizeof(OptionalHeader32)) {
-    return Say("the image's optional header is {} bytes, not 224", std::to_string(file.sizeOfOptionalHeader));
+    return Say("the image's optional header is {1} bytes, not 224", std::to_string(file.sizeOfOptionalHeader));
   }
   layout->pointerToSymbolTable = file.pointerToSymbolTable;
   layout->optionalAt = headers.peOffset + kPeSignatureSize + sizeof file;
   layout->sectionsAt = layout->optionalAt + sizeof(OptionalHeader32);
   ReadRecord(image, layout->optionalAt, &layout->optional);  // ReadHeaders saw it whole
   if (layout->optional.numberOfRvaAndSizes != kDirectoryCount) {
-    return Say("the image has {} data directories, not 16", std::to_string(layout->optional.numberOfRvaAndSizes));
+    return Say("the image has {1} data directories, not 16", std::to_string(layout->optional.numberOfRvaAndSizes));
   }
   layout->sections.resize(headers.sections.size());
   for (size_t i = 0; i < layout->sections.size(); ++i) {
@@ -107,18 +107,18 @@ std::string MovingProblem(const std::vector<uint8_t>& image, const Layout& layou
     bool rawBefore =
         s.sizeOfRawData == 0 || uint64_t{s.pointerToRawData} + s.sizeOfRawData <= resources.pointerToRawData;
     if (!rawBefore || uint64_t{s.virtualAddress} + Extent(s) > resources.virtualAddress) {
-      return Say("the image's section {} lies after its resources", Name(s));
+      return Say("the image's section {1} lies after its resources", Name(s));
     }
   }
   const DataDirectory& relocations = optional.directories[kBaseRelocationDirectory];
   for (size_t i = layout.resources + 1; i < layout.sections.size(); ++i) {
     const SectionHeader& s = layout.sections[i];
     if (i != layout.resources + 1 || s.virtualAddress != relocations.virtualAddress || relocations.size == 0) {
-      return Say("the image's section {} follows its resources and cannot move", Name(s));
+      return Say("the image's section {1} follows its resources and cannot move", Name(s));
     }
     if (s.pointerToRawData != resources.pointerToRawData + resources.sizeOfRawData ||
         s.virtualAddress != resources.virtualAddress + AlignUp(Extent(resources), optional.sectionAlignment)) {
-      return Say("the image's section {} does not follow its resources directly", Name(s));
+      return Say("the image's section {1} does not follow its resources directly", Name(s));
     }
   }
   for (size_t d = 0; d < kDirectoryCount; ++d) {
@@ -127,15 +127,15 @@ std::string MovingProblem(const std::vector<uint8_t>& image, const Layout& layou
       continue;
     }
     if (uint64_t{directory.virtualAddress} + directory.size > resources.virtualAddress) {
-      return Say("the image's data directory {} lies in or after its resources", std::to_string(d));
+      return Say("the image's data directory {1} lies in or after its resources", std::to_string(d));
     }
   }
   const SectionHeader& last = layout.sections.back();
   uint64_t end = uint64_t{last.pointerToRawData} + last.sizeOfRawData;
   if (end < image.size()) {
-    return Say("the image has {} bytes after its last section", std::to_string(image.size() - end));
+    return Say("the image has {1} bytes after its last section", std::to_string(image.size() - end));
   }
-  if (end > image.size()) return Say("the image's section {} is cut short", Name(last));
+  if (end > image.size()) return Say("the image's section {1} is cut short", Name(last));
   return "";
 }
 
@@ -158,11 +158,11 @@ void SetResource(std::vector<Resource>* resources, uint16_t type, uint16_t id, s
 std::string ReplaceIcon(std::vector<Resource>* resources, const std::vector<IconImage>& images) {
   if (images.empty()) return Tr("the new icon has no images");
   if (images.size() > kMaxIconImages) {
-    return Say("the new icon has {} images, more than {}", std::to_string(images.size()),
+    return Say("the new icon has {1} images, more than {2}", std::to_string(images.size()),
                std::to_string(kMaxIconImages));
   }
   for (size_t i = 0; i < images.size(); ++i) {
-    if (images[i].data.empty()) return Say("image {} of the new icon is empty", std::to_string(i + 1));
+    if (images[i].data.empty()) return Say("image {1} of the new icon is empty", std::to_string(i + 1));
   }
   // The group's old images go, unless another group shows them too.
   std::set<uint16_t> oldIds, sharedIds;
@@ -172,7 +172,7 @@ std::string ReplaceIcon(std::vector<Resource>* resources, const std::vector<Icon
     std::vector<uint16_t> ids;
     std::string problem = ReadGroupIcon(r.data, &entries, &ids);
     bool ours = IsId(r.name, kIconGroupId) && r.language == kLanguageJapanese;
-    if (ours && !problem.empty()) return Say("the image's icon group 101 is damaged: {}", problem);
+    if (ours && !problem.empty()) return Say("the image's icon group 101 is damaged: {1}", problem);
     (ours ? oldIds : sharedIds).insert(ids.begin(), ids.end());
   }
   resources->erase(std::remove_if(resources->begin(), resources->end(),
@@ -305,10 +305,10 @@ std::string DescribeIcon(const std::vector<Resource>& resources, std::vector<Ico
   if (!group) return "";
   std::vector<uint16_t> ids;
   std::string problem = ReadGroupIcon(group->data, icon, &ids);
-  if (!problem.empty()) return Say("the image's icon group 101 is damaged: {}", problem);
+  if (!problem.empty()) return Say("the image's icon group 101 is damaged: {1}", problem);
   for (size_t i = 0; i < ids.size(); ++i) {
     const Resource* image = Preferred(resources, kTypeIcon, ids[i], group->language);
-    if (!image) return Say("the image's icon group 101 shows image {}, which it lacks", std::to_string(ids[i]));
+    if (!image) return Say("the image's icon group 101 shows image {1}, which it lacks", std::to_string(ids[i]));
     (*icon)[i].data = image->data;
   }
   return "";
@@ -339,7 +339,7 @@ std::string DescribeResources(const std::vector<uint8_t>& image, ResourceSummary
   if (!problem.empty()) return problem;
   if (const Resource* version = Preferred(resources, kTypeVersion, kVersionId, kLanguageJapanese)) {
     problem = ReadVersionResource(version->data, &summary->version);
-    if (!problem.empty()) return Say("the image's version resource is damaged: {}", problem);
+    if (!problem.empty()) return Say("the image's version resource is damaged: {1}", problem);
     summary->hasVersion = true;
   }
   if (const Resource* manifest = Preferred(resources, kTypeManifest, kManifestId, kLanguageJapanese)) {

@@ -173,9 +173,9 @@ std::string VersionResource(const VersionInfo& info, std::vector<uint8_t>* data)
     const std::string& text = info.*named.field;
     if (text.empty()) continue;
     std::u16string utf16;
-    if (!Utf8ToUtf16(text, &utf16)) return Say("the version's {} is not UTF-8 text", Tr(named.what));
+    if (!Utf8ToUtf16(text, &utf16)) return Say("the version's {1} is not UTF-8 text", Tr(named.what));
     if (utf16.find(u'\0') != std::u16string::npos) {
-      return Say("the version's {} holds a NUL character", Tr(named.what));
+      return Say("the version's {1} holds a NUL character", Tr(named.what));
     }
     table.children.push_back(TextNode(named.key, utf16));
   }

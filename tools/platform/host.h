@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/messages/messages.h"
+
 class SequentialFile;
 
 namespace host {
@@ -32,18 +34,31 @@ struct FileFacts {
   bool readOnly = false;      // Windows' read-only attribute; on POSIX, no write permission for the owner
 };
 
+// Why a path could not be opened as a regular file: the step that failed
+// with the system's error, or what stands there instead.
+struct OpenFailure {
+  enum Step { Open, Read, NotRegular } step = Open;
+  int error = 0;        // errno for Open and Read; 0 when the system gave none
+  FileFacts facts = {};  // for NotRegular
+};
+
 // Opens path for reading when it is a regular file. A FIFO or a device is
 // refused without waiting for a writer and without reading from it. Returns
-// the descriptor, or -1 with *problem set to a short text such as
-// "not a regular file (a FIFO)".
-// Without follow, a link at path itself is not followed: "not a regular
-// file (a link)".
+// the descriptor, or -1 with *failure set.
+// Without follow, a link at path itself is not followed: NotRegular, a link.
+int OpenRegularFile(const std::string& path, OpenFailure* failure, bool follow = true);
+// The same, the failure worded for a person: "not a regular file (a FIFO)".
 int OpenRegularFile(const std::string& path, std::string* problem, bool follow = true);
 inline int OpenRegularFileNoFollow(const std::string& path, std::string* problem) {
   return OpenRegularFile(path, problem, false);
 }
+// A failure as a short text: "cannot be opened: No such file or directory".
+std::string Describe(const OpenFailure& failure, Reader reader);
 // "" for a regular file, else "not a regular file (a FIFO)" and the like.
-std::string NotRegularProblem(const FileFacts& facts);
+std::string NotRegularProblem(const FileFacts& facts, Reader reader = Reader::Person);
+// The system's text for errno error: the chosen language's for a person, the
+// C locale's (English) for a program.
+std::string SystemErrorText(int error, Reader reader);
 
 // Whether a and b are facts of one file, whatever paths reached it.
 bool SameFile(const FileFacts& a, const FileFacts& b);

@@ -7,15 +7,33 @@
 
 namespace host {
 
-std::string NotRegularProblem(const FileFacts& facts) {
+std::string NotRegularProblem(const FileFacts& facts, Reader reader) {
   if (facts.kind == Kind::File) return "";
-  if (facts.kind == Kind::Folder) return Tr("not a regular file (a folder)");
-  if (facts.kind == Kind::Link) return Tr("not a regular file (a link)");
+  if (facts.kind == Kind::Folder) return TrFor(reader, "not a regular file (a folder)");
+  if (facts.kind == Kind::Link) return TrFor(reader, "not a regular file (a link)");
   const std::string kind = facts.kindName;
-  if (kind == "a FIFO") return Tr("not a regular file (a FIFO)");
-  if (kind == "a device") return Tr("not a regular file (a device)");
-  if (kind == "a socket") return Tr("not a regular file (a socket)");
-  return Tr("not a regular file (of another kind)");
+  if (kind == "a FIFO") return TrFor(reader, "not a regular file (a FIFO)");
+  if (kind == "a device") return TrFor(reader, "not a regular file (a device)");
+  if (kind == "a socket") return TrFor(reader, "not a regular file (a socket)");
+  return TrFor(reader, "not a regular file (of another kind)");
+}
+
+std::string Describe(const OpenFailure& failure, Reader reader) {
+  switch (failure.step) {
+    case OpenFailure::NotRegular: return NotRegularProblem(failure.facts, reader);
+    case OpenFailure::Read:
+      if (failure.error == 0) return TrFor(reader, "cannot be read");
+      return SayFor(reader, "cannot be read: {1}", SystemErrorText(failure.error, reader));
+    case OpenFailure::Open: break;
+  }
+  return SayFor(reader, "cannot be opened: {1}", SystemErrorText(failure.error, reader));
+}
+
+int OpenRegularFile(const std::string& path, std::string* problem, bool follow) {
+  OpenFailure failure;
+  int fd = OpenRegularFile(path, &failure, follow);
+  if (fd < 0) *problem = Describe(failure, Reader::Person);
+  return fd;
 }
 
 bool SameFile(const FileFacts& a, const FileFacts& b) { return a.device == b.device && a.index == b.index; }

@@ -52,67 +52,57 @@ class DryRun {
            std::memcmp(buffer.data(), data, size) == 0;
   }
 
-  // Why the updater could not write the entry's file at path, or empty;
-  // *inPlace tells why it writes the file in place, or is empty where the
-  // new file is written beside it and put in its place.
-  std::string CannotWrite(const std::string& path, const char* storedName, std::string* inPlace) {
+  // Why the updater could not write the entry's file at path, or None;
+  // *inPlace is what keeps its new file from being made beside it, where
+  // the updater writes the file in place, or None where it writes beside.
+  Obstacle CannotWrite(const std::string& path, const char* storedName, Obstacle* inPlace) {
     for (size_t slash = path.find('/', folder_.size() + 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
       std::string folder = path.substr(0, slash);
       host::FileFacts facts;
       if (written_.count(Folded(folder)) != 0) {
-        return Say("a file of this update stands where the folder {} would be", folder);
+        return {Obstacle::FileWhereFolder, folder};
       }
       if (!host::FactsOfPath(folder, true, &facts)) {
-        return Say("the folder {} is missing (the updater creates none)", folder);
+        return {Obstacle::FolderMissing, folder};
       }
-      if (facts.kind != host::Kind::Folder) return Say("{} is not a folder", folder);
+      if (facts.kind != host::Kind::Folder) return {Obstacle::NotAFolder, folder};
     }
     // The updater's own path, as its buffer holds it.
     char updaterPath[MAX_PATH];
-    if (!JoinPath(updaterPath, sizeof updaterPath, updaterFolder_.c_str(), storedName)) return PathTooLong();
+    if (!JoinPath(updaterPath, sizeof updaterPath, updaterFolder_.c_str(), storedName)) return {Obstacle::PathTooLong};
     bool ours = written_.count(Folded(path)) != 0;
     host::FileFacts facts;
     // A link is what the updater replaces, never what it names.
     bool exists = !ours && host::FactsOfPath(path, false, &facts);
-    if (exists && facts.kind == host::Kind::Folder) return Tr("a folder stands in the file's place");
-    if (exists && facts.kind == host::Kind::Other) return host::NotRegularProblem(facts);
+    if (exists && facts.kind == host::Kind::Folder) return {Obstacle::FolderInPlace};
+    if (exists && facts.kind == host::Kind::Other) return {Obstacle::NotRegular, "", facts};
     std::string parent = ParentOf(path);
     *inPlace = InPlaceReason(updaterPath, parent, kNewEntryName);
-    if (!inPlace->empty()) {
-      if (!exists && !ours && !host::MayCreateIn(parent)) return Say("you may not create files in {}", parent);
-      if (!exists && !ours && !host::HasRoomForFile(parent)) return NoRoom(parent);
-      if (exists && facts.kind == host::Kind::Link) return host::NotRegularProblem(facts);
-      if (exists && !host::MayReplaceFile(path)) return Tr("you may not write this file");
-      return "";
+    if (inPlace->kind != Obstacle::None) {
+      if (!exists && !ours && !host::MayCreateIn(parent)) return {Obstacle::MayNotCreateIn, parent};
+      if (!exists && !ours && !host::HasRoomForFile(parent)) return {Obstacle::NoRoom, parent};
+      if (exists && facts.kind == host::Kind::Link) return {Obstacle::NotRegular, "", facts};
+      if (exists && !host::MayReplaceFile(path)) return {Obstacle::MayNotWrite};
+      return {};
     }
-    if (!HasFreeName(parent, kNewEntryName)) return Say("every name for the new file, {} and on, is taken", kNewEntryName);
+    if (!HasFreeName(parent, kNewEntryName)) return {Obstacle::NoFreeName};
     // A read-only file is made writable first, which its owner may.
     if (exists && facts.kind == host::Kind::File && facts.readOnly && !host::MayReplaceFile(path)) {
-      return Tr("you may not write this file");
+      return {Obstacle::MayNotWrite};
     }
-    if (exists && !host::MayRemove(path)) return Tr("you may not replace this file in its folder");
-    return "";
+    if (exists && !host::MayRemove(path)) return {Obstacle::MayNotReplaceIn};
+    return {};
   }
 
   // Why the updater writes the file at updaterPath, in the host's folder
   // parent, in place and not beside it: its new file's path would not fit,
-  // the folder takes no new file, or no room for one. Empty when beside.
-  std::string InPlaceReason(const char* updaterPath, const std::string& parent, const char* first) {
-    if (!NewFileFits(updaterPath, first)) {
-      return Say("the path of its new file, {}, would not fit in {} bytes", first, std::to_string(MAX_PATH));
-    }
-    if (!host::MayCreateIn(parent)) return Say("you may not create files in {}", parent);
-    if (!host::HasRoomForFile(parent)) return NoRoom(parent);
-    return "";
-  }
-
-  static std::string PathTooLong() {
-    return Say("its path in the install folder would not fit in {} bytes", std::to_string(MAX_PATH));
-  }
-
-  static std::string NoRoom(const std::string& folder) {
-    return Say("the file system of {} has no room for one more file", folder);
+  // the folder takes no new file, or no room for one. None when beside.
+  static Obstacle InPlaceReason(const char* updaterPath, const std::string& parent, const char* first) {
+    if (!NewFileFits(updaterPath, first)) return {Obstacle::NewPathTooLong, first};
+    if (!host::MayCreateIn(parent)) return {Obstacle::MayNotCreateIn, parent};
+    if (!host::HasRoomForFile(parent)) return {Obstacle::NoRoom, parent};
+    return {};
   }
 
   // Whether one of the family of first (the names the updater tries for a
@@ -140,19 +130,19 @@ class DryRun {
     std::string path = TargetPath(folder_, entry.name);
     uint32_t status = kStatusSuccess;
     host::FileFacts facts;
-    if (!(action.detail = CannotWrite(path, entry.name, &action.inPlace)).empty()) {
-      action.action = "cannot be written";
+    if ((action.obstacle = CannotWrite(path, entry.name, &action.inPlace)).kind != Obstacle::None) {
+      action.action = Action::CannotBeWritten;
       status = kStatusWriteFailed;
     } else if (written_.count(Folded(path)) != 0) {
-      action.action = "replaces";
+      action.action = Action::Replaces;
       action.oldSize = written_[Folded(path)];
     } else if (!host::FactsOfPath(path, true, &facts)) {
-      action.action = "new";
+      action.action = Action::New;
     } else {
       action.oldSize = static_cast<int64_t>(facts.size);
       action.readOnly = facts.readOnly;
       bool same = facts.size == entry.size && SameContent(path, data, entry.size);
-      action.action = same ? "same content" : "replaces";
+      action.action = same ? Action::SameContent : Action::Replaces;
     }
     report_.entries.push_back(action);
     if (status == kStatusSuccess) written_[Folded(path)] = entry.size;
@@ -160,25 +150,22 @@ class DryRun {
   }
 
   // Why the updater could not put the new list in place of the one at
-  // path, whose facts (a link followed) are given, or empty. It writes a
+  // path, whose facts (a link followed) are given, or None. It writes a
   // new file under a free name beside it and renames it over the list; where
   // no new file can be made, it writes the list in place.
-  std::string CannotReplaceList(const std::string& path, const char* updaterPath, const host::FileFacts& facts,
-                                const char* text) {
+  Obstacle CannotReplaceList(const std::string& path, const char* updaterPath, const host::FileFacts& facts,
+                             const char* text) {
     host::FileFacts own;
     bool link = host::FactsOfPath(path, false, &own) && own.kind == host::Kind::Link;
-    std::string readOnly = Tr("it is read-only, and the updater does not replace a read-only list");
     report_.listInPlace = InPlaceReason(updaterPath, folder_, kTempListName);
-    if (!report_.listInPlace.empty()) {
-      if (link) return host::NotRegularProblem(own);
-      if (facts.readOnly) return readOnly;
-      return host::MayReplaceFile(path) ? "" : Tr("you may not write this file");
+    if (report_.listInPlace.kind != Obstacle::None) {
+      if (link) return {Obstacle::NotRegular, "", own};
+      if (facts.readOnly) return {Obstacle::ListReadOnly};
+      return host::MayReplaceFile(path) ? Obstacle{} : Obstacle{Obstacle::MayNotWrite};
     }
-    if (!link && facts.readOnly) return readOnly;
-    if (!HasFreeName(folder_, kTempListName, text)) {
-      return Say("every name for the new list, {} and on, is taken", kTempListName);
-    }
-    return host::MayRemove(path) ? "" : Tr("you may not replace this file in its folder");
+    if (!link && facts.readOnly) return {Obstacle::ListReadOnly};
+    if (!HasFreeName(folder_, kTempListName, text)) return {Obstacle::ListNoFreeName};
+    return host::MayRemove(path) ? Obstacle{} : Obstacle{Obstacle::MayNotReplaceIn};
   }
 
   // The uninstall list as the updater would leave it, by the list's own rules.
@@ -187,31 +174,34 @@ class DryRun {
     std::string path = folder_ + "/" + kUninstallListName;
     char updaterPath[MAX_PATH];
     if (!JoinPath(updaterPath, sizeof updaterPath, updaterFolder_.c_str(), kUninstallListName)) {
-      report_.listProblem = PathTooLong();
+      report_.listProblem = {Obstacle::PathTooLong};
       return 0;
     }
-    std::string problem;
-    base::Descriptor fd(host::OpenRegularFile(path, &problem));
+    host::OpenFailure failure;
+    base::Descriptor fd(host::OpenRegularFile(path, &failure));
     SequentialFile file;
     host::FileFacts facts;
-    if (fd.get() < 0 || !host::FactsOfOpen(fd.get(), &facts) || !host::OpenReaderOn(fd.get(), file)) {
-      report_.listProblem = Say("{} (the updater creates none)", fd.get() < 0 ? problem : Tr("cannot be read"));
+    if (fd.get() < 0) {
+      report_.listProblem = {Obstacle::ListCannotOpen, "", {}, failure};
+      return 0;
+    }
+    if (!host::FactsOfOpen(fd.get(), &facts) || !host::OpenReaderOn(fd.get(), file)) {
+      report_.listProblem = {Obstacle::ListUnreadable};
       return 0;
     }
     std::vector<char> text(kMaxListSize);
     uint32_t size = ReadList(file, text.data());
     if (size == 0) {
-      report_.listProblem = Say("it is empty, not ended by its one NUL byte, or larger than {} bytes",
-                                std::to_string(kMaxListSize));
+      report_.listProblem = {Obstacle::ListUnfit};
       return 0;
     }
     uint32_t length = size - 1;
     if (!AppendMissingNames(text.data(), &length, written)) {
-      report_.listProblem = Say("the names would make it larger than {} bytes", std::to_string(kMaxListSize));
+      report_.listProblem = {Obstacle::ListWouldOverflow};
       return 0;
     }
     report_.listProblem = CannotReplaceList(path, updaterPath, facts, text.data());
-    if (!report_.listProblem.empty()) return 0;
+    if (report_.listProblem.kind != Obstacle::None) return 0;
     std::string gained(text.data() + size - 1, length - (size - 1));
     for (size_t start = 0, end; (end = gained.find('\n', start)) != std::string::npos; start = end + 1) {
       report_.gained.push_back(Utf8Name(gained.substr(start, end - start)));
@@ -253,7 +243,7 @@ Report Run(SequentialFile& packageFile, const Package& package, const std::strin
     EntryAction action;
     action.name = Utf8Name(package.entries[reached].name);
     action.size = package.entries[reached].size;
-    action.action = report.status == kStatusMismatch ? "mismatch" : "unreadable";
+    action.action = report.status == kStatusMismatch ? Action::Mismatch : Action::Unreadable;
     report.entries.push_back(action);
   }
   if (!report.listTouched) report.stopAt = static_cast<int64_t>(report.entries.size()) - 1;

@@ -10,15 +10,49 @@
 #include "fileio/sequential_file.h"
 #include "package/package.h"
 #include "tools/messages/messages.h"
+#include "tools/platform/host.h"
 
 namespace preview {
 
 // What the updater does with one entry.
+enum class Action { New, Replaces, SameContent, CannotBeWritten, Mismatch, Unreadable };
+
+// Why the updater could not write an entry's file, or put a new uninstall
+// list in place: what stands in the way, and the folder or file it is about.
+// Also why a file is written in place: what keeps its new file from being
+// made beside it (NewPathTooLong, MayNotCreateIn or NoRoom).
+struct Obstacle {
+  enum Kind {
+    None,
+    FileWhereFolder,    // a file of this update stands where the folder subject would be
+    FolderMissing,      // the folder subject is missing (the updater creates none)
+    NotAFolder,         // subject is not a folder
+    FolderInPlace,      // a folder stands in the file's place
+    NotRegular,         // facts: what stands in the file's place
+    MayNotWrite,        // the user may not write the file
+    MayNotReplaceIn,    // the user may not replace the file in its folder
+    MayNotCreateIn,     // the user may not create files in the folder subject
+    NoRoom,             // the file system of the folder subject has no room for one more file
+    PathTooLong,        // the file's path in the install folder would not fit the updater's buffer
+    NewPathTooLong,     // the path of the new file subject (its family's first name) would not fit
+    NoFreeName,         // every name for the new file is taken
+    ListCannotOpen,     // failure: why the list cannot be opened (the updater creates none)
+    ListUnreadable,     // the list cannot be read (the updater creates none)
+    ListUnfit,          // empty, not ended by its one NUL byte, or too large
+    ListWouldOverflow,  // the names would make it too large
+    ListReadOnly,       // the updater does not replace a read-only list
+    ListNoFreeName,     // every name for the new list is taken
+  } kind = None;
+  std::string subject = {};
+  host::FileFacts facts = {};
+  host::OpenFailure failure = {};
+};
+
 struct EntryAction {
   std::string name;      // UTF-8, for people
-  std::string action;    // new, replaces, same content, cannot be written, mismatch, unreadable
-  std::string detail;    // why it cannot be written, in the reader's language
-  std::string inPlace;   // why it is written in place, not beside and moved in; empty when beside
+  Action action = Action::New;
+  Obstacle obstacle;     // why it cannot be written
+  Obstacle inPlace;      // what keeps its new file from being made beside it: written in place; None when beside
   uint32_t size = 0;     // the entry's
   int64_t oldSize = -1;  // the file it replaces, when one stands there
   bool readOnly = false;
@@ -29,8 +63,8 @@ struct Report {
   int64_t stopAt = -1;
   bool listTouched = false;          // every entry written: the uninstall list is updated
   std::vector<std::string> gained;   // its new lines, UTF-8
-  std::string listProblem;           // why it cannot be updated, in the reader's language
-  std::string listInPlace;           // why it is written in place; empty when beside
+  Obstacle listProblem;              // why it cannot be updated
+  Obstacle listInPlace;              // what keeps the new list from being made beside it; None when beside
   uint32_t status = 0;
 };
 

@@ -95,9 +95,9 @@ const char* KindOf(const toml::node& value) {
 // A string value of key, or the one line that says what it is instead.
 // wanted: English, such as "a string", shown through Tr.
 std::string TextOf(const std::string& file, const std::string& key, const toml::node& value, const char* wanted) {
-  if (!value.is_string()) Wrong(file, value.source(), key, Say("must be {}, not {}", Tr(wanted), KindOf(value)));
+  if (!value.is_string()) Wrong(file, value.source(), key, Say("must be {1}, not {2}", Tr(wanted), KindOf(value)));
   std::string text = **value.as_string();
-  if (text.empty()) Wrong(file, value.source(), key, Say("must be {}, not empty", Tr(wanted)));
+  if (text.empty()) Wrong(file, value.source(), key, Say("must be {1}, not empty", Tr(wanted)));
   return text;
 }
 
@@ -107,7 +107,7 @@ std::string StringOf(const std::string& file, const std::string& key, const toml
   std::string text = TextOf(file, key, value, wanted);
   if (text.find('\0') != std::string::npos) {
     Wrong(file, value.source(), key,
-          Say("\"{}\" holds a NUL, which no path or command can hold", base::ShownText(text)));
+          Say("\"{1}\" holds a NUL, which no path or command can hold", base::ShownText(text)));
   }
   return text;
 }
@@ -116,7 +116,7 @@ void ReadExclude(const std::string& file, const std::string& key, const toml::no
   const toml::array* globs = value.as_array();
   if (globs == nullptr) {
     Wrong(file, value.source(), key,
-          Say("must be a list of globs such as [\"save/\", \"*.log\"], not {}", KindOf(value)));
+          Say("must be a list of globs such as [\"save/\", \"*.log\"], not {1}", KindOf(value)));
   }
   settings->exclude.emplace();
   for (const toml::node& glob : *globs) {
@@ -128,7 +128,7 @@ void ReadBases(const std::string& file, const std::string& key, const toml::node
   const toml::array* folders = value.as_array();
   if (folders == nullptr) {
     Wrong(file, value.source(), key,
-          Say("must be a list of release folders such as [\"1.00\", \"1.01\"], not {}", KindOf(value)));
+          Say("must be a list of release folders such as [\"1.00\", \"1.01\"], not {1}", KindOf(value)));
   }
   settings->bases.emplace();
   for (const toml::node& folder : *folders) {
@@ -148,7 +148,7 @@ void ReadOutput(const std::string& file, const std::string& key, const toml::nod
     });
     if (placeholder && word != "new") {
       Wrong(file, value.source(), key,
-            Say("{} is not known: {new} is the one placeholder, the new release's folder name", "{" + word + "}"));
+            Say("{1} is not known: {new} is the one placeholder, the new release's folder name", "{" + word + "}"));
     }
   }
   settings->output = output;
@@ -189,7 +189,7 @@ void ReadTable(const std::string& file, const toml::table& table, const std::vec
     if (known == keys.end()) {
       std::string names;
       for (const KnownKey& k : keys) names += std::string(names.empty() ? "" : ", ") + prefix + k.key;
-      Wrong(file, key->source(), name, Say("not a setting updpack knows (it knows {})", names));
+      Wrong(file, key->source(), name, Say("not a setting updpack knows (it knows {1})", names));
     }
     read(*known, name, *value);
   }
@@ -202,7 +202,7 @@ void ReadStrings(const std::string& file, const std::string& key, const toml::no
                  const std::vector<StringKey<Group>>& keys, Group* group) {
   const toml::table* table = value.as_table();
   if (table == nullptr) {
-    Wrong(file, value.source(), key, Say("must be a table ({}), not {}", Tr(example), KindOf(value)));
+    Wrong(file, value.source(), key, Say("must be a table ({1}), not {2}", Tr(example), KindOf(value)));
   }
   auto read = [&](const StringKey<Group>& known, const std::string& name, const toml::node& at) {
     // Checked with the command line's values, which name this origin.
@@ -225,7 +225,7 @@ void ReadIcon(const std::string& file, const std::string& key, const toml::node&
 }
 
 void ReadElevate(const std::string& file, const std::string& key, const toml::node& value, Settings* settings) {
-  if (!value.is_boolean()) Wrong(file, value.source(), key, Say("must be true or false, not {}", KindOf(value)));
+  if (!value.is_boolean()) Wrong(file, value.source(), key, Say("must be true or false, not {1}", KindOf(value)));
   settings->elevate = **value.as_boolean();
 }
 
@@ -245,7 +245,7 @@ const std::vector<Key> kKeys = {
 std::string ReadWhole(const std::string& file) {
   std::string text;
   std::string problem = base::ReadSmallFile(file, kMaxFileSize, &text);
-  if (!problem.empty()) throw std::runtime_error(Say("{}: the settings file: {}", file, problem));
+  if (!problem.empty()) throw std::runtime_error(Say("{1}: the settings file: {2}", file, problem));
   return text;
 }
 
@@ -307,9 +307,9 @@ Settings Read(const std::string& file) {
     std::string line = std::to_string(error.source().begin.line);
     if (escape) {
       throw std::runtime_error(
-          Say("{}:{}: not TOML: {}; write a path with backslashes in 'single quotes'", file, line, problem));
+          Say("{1}:{2}: not TOML: {3}; write a path with backslashes in 'single quotes'", file, line, problem));
     }
-    throw std::runtime_error(Say("{}:{}: not TOML: {}", file, line, problem));
+    throw std::runtime_error(Say("{1}:{2}: not TOML: {3}", file, line, problem));
   }
   Settings settings;
   ReadTable(file, table, kKeys, "", [&](const Key& key, const std::string& name, const toml::node& value) {
@@ -322,16 +322,16 @@ void WriteExample(const std::string& file) {
   fs::path path = fs::u8path(file);
   fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   base::Descriptor folderFd(host::OpenFolder(folder.u8string()));
-  if (folderFd.get() < 0) throw std::runtime_error(Say("{}: cannot open its folder: {}", file, std::strerror(errno)));
+  if (folderFd.get() < 0) throw std::runtime_error(Say("{1}: cannot open its folder: {2}", file, std::strerror(errno)));
   base::Descriptor fd(host::CreateNewFile(folderFd.get(), path.filename().u8string()));
   if (fd.get() < 0 && errno == EEXIST) {
-    throw std::runtime_error(Say("{}: already there: init never replaces a file; edit it, or name another", file));
+    throw std::runtime_error(Say("{1}: already there: init never replaces a file; edit it, or name another", file));
   }
-  if (fd.get() < 0) throw std::runtime_error(Say("{}: cannot be made: {}", file, std::strerror(errno)));
+  if (fd.get() < 0) throw std::runtime_error(Say("{1}: cannot be made: {2}", file, std::strerror(errno)));
   if (!base::WriteAllAt(fd.get(), kExample, sizeof kExample - 1, 0)) {
     std::string reason = std::strerror(errno);
     host::RemoveFromFolder(folderFd.get(), path.filename().u8string());  // no half an example left behind
-    throw std::runtime_error(Say("{}: cannot be written: {}", file, reason));
+    throw std::runtime_error(Say("{1}: cannot be written: {2}", file, reason));
   }
 }
 

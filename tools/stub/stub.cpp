@@ -29,7 +29,7 @@ void RefuseAny(const std::vector<std::string>& problems) {
 game::Game SetGame(const std::string& path, const game::GameOptions& options, size_t record,
                    const game::Game& stubGame, std::vector<uint8_t>* stub) {
   if (record == game::npos) {
-    Refuse(Say("{}: the stub holds no game record, so it cannot be made another game's updater: use the "
+    Refuse(Say("{1}: the stub holds no game record, so it cannot be made another game's updater: use the "
                "updater.exe that comes with the tool",
                path));
   }
@@ -83,11 +83,11 @@ pe::VersionInfo VersionFrom(const VersionChoices& choices, std::vector<std::stri
   pe::VersionInfo info;
   std::string file = choices.fileVersion, product = choices.productVersion.empty() ? file : choices.productVersion;
   if (!file.empty() && !ParseVersion(file, info.fileVersion)) {
-    problems->push_back(Say("{}: a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3",
+    problems->push_back(Say("{1}: a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3",
                             Shown(choices, "--file-version", file)));
   }
   if (!choices.productVersion.empty() && !ParseVersion(product, info.productVersion)) {
-    problems->push_back(Say("{}: a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3",
+    problems->push_back(Say("{1}: a version is one to four numbers from 0 to 65535 with dots between, such as 1.2.0.3",
                             Shown(choices, "--product-version", product)));
   } else if (choices.productVersion.empty()) {
     std::copy(info.fileVersion, info.fileVersion + 4, info.productVersion);
@@ -99,7 +99,7 @@ pe::VersionInfo VersionFrom(const VersionChoices& choices, std::vector<std::stri
     // Explorer shows these, and list prints them: a line break or an escape
     // sequence there could forge what the publisher and the player read.
     if (base::HoldsControlByte(value)) {
-      problems->push_back(Say("{} holds a control character", Shown(choices, text.option, value)));
+      problems->push_back(Say("{1} holds a control character", Shown(choices, text.option, value)));
     }
     info.*text.field = value;
   }
@@ -130,7 +130,7 @@ void ChangeStubResources(const std::string& path, const StubChoices& choices, st
     std::string file;
     std::string problem = base::ReadSmallFile(choices.icon, kPackageOffset, &file);
     if (!problem.empty()) {
-      problems.push_back(Say("{}: the icon file: {}", choices.icon, problem));
+      problems.push_back(Say("{1}: the icon file: {2}", choices.icon, problem));
     } else {
       problem = pe::ReadIconFile(std::vector<uint8_t>(file.begin(), file.end()), &icon);
       if (!problem.empty()) problems.push_back(choices.icon + ": " + problem);
@@ -150,16 +150,16 @@ void ChangeStubResources(const std::string& path, const StubChoices& choices, st
     std::string problem = image.empty() ? std::string(Tr("is no image whose resources can change"))
                                         : pe::ChangeResources(&image, changes);
     if (!problem.empty()) {
-      problems.push_back(Say("{}: the stub's resources cannot change: {}", path, problem));
+      problems.push_back(Say("{1}: the stub's resources cannot change: {2}", path, problem));
     } else if (image.size() > kPackageOffset) {
-      problems.push_back(Say("{}: the stub with these resources is {} bytes ({} without them), more than the {} that "
+      problems.push_back(Say("{1}: the stub with these resources is {2} bytes ({3} without them), more than the {4} that "
                              "fit before the package: a smaller icon?",
                              path, std::to_string(image.size()), std::to_string(before),
                              std::to_string(kPackageOffset)));
     } else {
       *stub = image;
       problem = pe::StubProblem(stub->data(), stub->size(), kPackageOffset);
-      if (!problem.empty()) problems.push_back(Say("{}: the stub with these resources {}", path, problem));
+      if (!problem.empty()) problems.push_back(Say("{1}: the stub with these resources {2}", path, problem));
     }
   }
   RefuseAny(problems);
@@ -171,30 +171,31 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
   std::string problem;
   base::Descriptor open(host::OpenRegularFile(path, &problem));
   int fd = open.get();
-  if (fd < 0) Refuse(Say("{}: the stub: {}", path, problem));
-  if (!host::FactsOfOpen(fd, info)) Refuse(Say("{}: the stub cannot be read: {}", path, std::strerror(errno)));
+  if (fd < 0) Refuse(Say("{1}: the stub: {2}", path, problem));
+  if (!host::FactsOfOpen(fd, info)) Refuse(Say("{1}: the stub cannot be read: {2}", path, std::strerror(errno)));
   // One byte more than fits tells a stub that is too large without reading it all.
   std::vector<uint8_t> stub(kPackageOffset + 1);
   size_t got = 0;
   while (got < stub.size()) {
     ssize_t piece = host::Read(fd, stub.data() + got, stub.size() - got);
     if (piece < 0 && errno == EINTR) continue;
-    if (piece < 0) Refuse(Say("{}: the stub cannot be read", path));
+    if (piece < 0) Refuse(Say("{1}: the stub cannot be read", path));
     if (piece == 0) break;
     got += static_cast<size_t>(piece);
   }
   stub.resize(got);
   if (stub.size() > kPackageOffset) {
-    Refuse(Say("{}: the stub is {} bytes, more than the {} that fit before the package", path,
+    Refuse(Say("{1}: the stub is {2} bytes, more than the {3} that fit before the package", path,
                std::to_string(info->size), std::to_string(kPackageOffset)));
   }
   problem = pe::StubProblem(stub.data(), stub.size(), kPackageOffset);
-  if (!problem.empty()) Refuse(Say("{}: the stub {}", path, problem));
+  if (!problem.empty()) Refuse(Say("{1}: the stub {2}", path, problem));
   game::Game stubGame;
-  size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &problem);
-  // The record's problem is English, as JSON gives it.
-  if (!problem.empty()) {
-    Refuse(Say("{}: the stub {}: it is not an updater this tool can use", path, problem));
+  game::RecordProblem recordProblem;
+  size_t record = game::FindRecord(stub.data(), stub.size(), &stubGame, &recordProblem);
+  if (recordProblem.kind != game::RecordProblem::None) {
+    Refuse(Say("{1}: the stub {2}: it is not an updater this tool can use", path,
+               game::Describe(recordProblem, Reader::Person)));
   }
   if (choices.game.Any()) stubGame = SetGame(path, choices.game, record, stubGame, &stub);
   ChangeStubResources(path, choices, &stub);
@@ -202,15 +203,16 @@ std::vector<uint8_t> LoadStub(const std::string& path, const StubChoices& choice
     // New resources (an icon may carry any bytes) must leave the updater its
     // one record, the one it reads.
     game::Game after;
-    if (game::FindRecord(stub.data(), stub.size(), &after, &problem) == game::npos || !(after == stubGame)) {
-      Refuse(Say("{}: the stub with these resources {}", path,
-                 problem.empty() ? Tr("no longer holds its game record") : problem));
+    if (game::FindRecord(stub.data(), stub.size(), &after, &recordProblem) == game::npos || !(after == stubGame)) {
+      Refuse(Say("{1}: the stub with these resources {2}", path,
+                 recordProblem.kind == game::RecordProblem::None ? Tr("no longer holds its game record")
+                                                                 : game::Describe(recordProblem, Reader::Person)));
     }
     return stub;
   }
   const char* mutex = kGame.updaterMutex;
   if (std::search(stub.begin(), stub.end(), mutex, mutex + std::strlen(mutex)) == stub.end()) {
-    Warn(path, Say("the stub does not hold the updater's mutex name \"{}\": it may not be the updater", mutex));
+    Warn(path, Say("the stub does not hold the updater's mutex name \"{1}\": it may not be the updater", mutex));
   }
   return stub;
 }

@@ -46,7 +46,7 @@ int ChecksumCommand(const std::vector<std::string>& paths) {
     bool read = ChecksumOf(fd, &state);
     if (!standardInput) host::Close(fd);
     if (!read) {
-      Complain(path, Say("cannot be read: {}", std::strerror(errno)));
+      Complain(path, Say("cannot be read: {1}", std::strerror(errno)));
       status = kExitFailure;
       continue;
     }

@@ -5,29 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "tools/stub/stub.h"
+#include "tools/plan/request.h"
 
 // Exit statuses, as the README lists them.
 const int kExitOk = 0;
 const int kExitFailure = 1;  // the file is damaged, refused or would not install
 const int kExitUsage = 2;    // bad command line
 
-struct CreateArguments {
-  std::string output;
-  std::string stub;                 // empty: the updater.exe found beside the tool
-  bool verificationList = true;
+// How a create runs, beside what it builds.
+struct CreateRun {
+  std::string stub;     // empty: the updater.exe found beside the tool
   bool quiet = false;
-  bool dryRun = false;              // decide and report, write nothing
-  bool json = false;                // the report as one JSON document
-  std::vector<std::string> inputs;  // files and folders, in the order given
-  std::vector<std::string> bases;   // with them: inputs is one new release, packed as its changes from each
-  std::vector<std::string> excludes;
-  std::string settingsFile;         // the settings file in use, never packed; empty: none
-  StubChoices stubChoices;          // the game, icon, version, elevation; none given: the stub's
-  std::string sign;                 // the publisher's signing command, {} for the file; empty: none
+  bool dryRun = false;  // decide and report, write nothing
+  bool json = false;    // the report as one JSON document
 };
 
-int CreateCommand(const CreateArguments& arguments);
+int CreateCommand(const plan::Request& request, const CreateRun& run);
+// The note that names the settings file a request took values from.
+void NoteSettings(const plan::Request& request, const CreateRun& run);
 // Folders dropped onto the tool: arguments (the program first) are one or
 // two folders and nothing else.
 bool IsDrop(const std::vector<std::string>& arguments);

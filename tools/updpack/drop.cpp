@@ -18,8 +18,7 @@
 #include "tools/base/shown_text.h"
 #include "tools/messages/messages.h"
 #include "tools/platform/host.h"
-#include "create_settings.h"
-#include "release_tree.h"
+#include "tools/plan/walk.h"
 #include "subcommands.h"
 #include "tools/settings/settings.h"
 
@@ -35,7 +34,7 @@ fs::path Folder(const std::string& argument) {
   fs::path folder = settings::ReleaseFolder(argument);
   if (!folder.has_filename()) {
     throw std::runtime_error(
-        Say("{}: a root folder has no name to name the update after; use create -o OUT {}", argument, argument));
+        Say("{1}: a root folder has no name to name the update after; use create -o OUT {2}", argument, argument));
   }
   return folder;
 }
@@ -118,7 +117,7 @@ Order OrderOf(const Dropped& first, const Dropped& second) {
   if (byName != 0 && byTime != 0 && byName != byTime) {
     const Dropped& older = byName < 0 ? first : second;
     const Dropped& newer = byName < 0 ? second : first;
-    throw std::runtime_error(Say("the names say {} is the older release, but {} is newer than every file of {}: "
+    throw std::runtime_error(Say("the names say {1} is the older release, but {2} is newer than every file of {3}: "
                                  "nothing written; give the order with create -o OUT --base OLD NEW",
                                  older.folder.u8string(), older.newest, newer.folder.u8string()));
   }
@@ -139,19 +138,19 @@ std::string ShownList(const std::vector<std::string>& paths) {
 // One folder: packed as create packs it, or as the update from the bases
 // its settings file names.
 int DropOne(const fs::path& folder) {
-  CreateArguments create;
-  create.inputs = {folder.u8string()};
-  CompleteCreate(&create, "");
+  plan::Request given;
+  given.inputs = {folder.u8string()};
+  plan::Request create = plan::BuildRequest(given, plan::SettingsFor(given, ""));
+  NoteSettings(create, {});
   if (create.output.empty()) create.output = UpdateBeside(folder);
   if (!create.bases.empty()) {
-    host::Printf(stdout, Tr("the update from %s (the bases %s names) to %s, into %s\n"),
-                 ShownList(create.bases).c_str(), ShownText(create.settingsFile).c_str(),
-                 ShownText(folder.u8string()).c_str(), ShownText(create.output).c_str());
+    host::Write(stdout, Say("the update from {1} (the bases {2} names) to {3}, into {4}\n", ShownList(create.bases),
+                            ShownText(create.settingsFile), ShownText(folder.u8string()), ShownText(create.output)));
   } else {
-    host::Printf(stdout, Tr("packing the folder %s into %s\n"), ShownText(folder.u8string()).c_str(),
-                 ShownText(create.output).c_str());
+    host::Write(stdout,
+                Say("packing the folder {1} into {2}\n", ShownText(folder.u8string()), ShownText(create.output)));
   }
-  return CreateCommand(create);
+  return CreateCommand(create, {});
 }
 
 // Whether two paths name one file.
@@ -164,19 +163,22 @@ bool OneFileAt(const std::string& a, const std::string& b) {
 // The settings file beside every folder dropped, or none. Folders from two
 // places with other settings (or settings beside one alone) leave unsaid
 // which apply: refused.
-std::string SettingsBesideAll(const std::vector<fs::path>& folders) {
+plan::SettingsFile SettingsBesideAll(const std::vector<fs::path>& folders) {
   std::string file = settings::FindBeside(folders[0].u8string());
   for (const fs::path& folder : folders) {
     std::string beside = settings::FindBeside(folder.u8string());
     if (OneFileAt(beside, file)) continue;
     auto said = [](const fs::path& at, const std::string& found) {
-      return found.empty() ? Say("none beside {}", at.u8string()) : Say("{} beside {}", found, at.u8string());
+      return found.empty() ? Say("none beside {1}", at.u8string()) : Say("{1} beside {2}", found, at.u8string());
     };
-    throw std::runtime_error(Say("the folders dropped do not share a settings file ({}; {}): drop release folders "
+    throw std::runtime_error(Say("the folders dropped do not share a settings file ({1}; {2}): drop release folders "
                                  "that lie side by side, or use create --base OLD NEW",
                                  said(folders[0], file), said(folder, beside)));
   }
-  return file;
+  plan::SettingsFile found;
+  found.path = file;
+  if (!file.empty()) found.read = settings::Read(file);
+  return found;
 }
 
 bool IsSubcommand(const std::string& word) {
@@ -245,29 +247,29 @@ std::string NotACommandLine(const std::vector<std::string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.empty() && argument[0] == '-') {
-      return Say("{}: options go with a subcommand, as in updpack create -o OUT [options] FOLDER; a drop is one "
+      return Say("{1}: options go with a subcommand, as in updpack create -o OUT [options] FOLDER; a drop is one "
                  "or two folders alone",
                  argument);
     }
     host::FileFacts facts;
     if (!host::FactsOfPath(argument, true, &facts)) {
-      if (i > 1) return Say("{}: no such file or folder", argument);
+      if (i > 1) return Say("{1}: no such file or folder", argument);
       std::string nearest = NearestSubcommand(argument);
       if (nearest.empty()) {
-        return Say("{}: not a subcommand, nor a file or folder (updpack --help shows every form)", argument);
+        return Say("{1}: not a subcommand, nor a file or folder (updpack --help shows every form)", argument);
       }
-      return Say("{}: not a subcommand, nor a file or folder; did you mean updpack {}? (updpack --help shows every "
+      return Say("{1}: not a subcommand, nor a file or folder; did you mean updpack {2}? (updpack --help shows every "
                  "form)",
                  argument, nearest);
     }
     if (facts.kind != host::Kind::Folder) {
-      return Say("{}: not a folder: drop a folder, or the folders of two releases (old and new); to pack files, use "
+      return Say("{1}: not a folder: drop a folder, or the folders of two releases (old and new); to pack files, use "
                  "updpack create -o OUT FILE...",
                  argument);
     }
     ++folders;
   }
-  return Say("{} folders: drop one folder, or the folders of two releases (old and new); to pack the files of "
+  return Say("{1} folders: drop one folder, or the folders of two releases (old and new); to pack the files of "
              "several, use updpack create -o OUT FOLDER...",
              std::to_string(folders));
 }
@@ -278,9 +280,8 @@ int DropCommand(const std::vector<std::string>& arguments) {
   if (folders.size() == 1) return DropOne(folders[0]);
   // The settings first: what they exclude has no say in which release is
   // older, as it has none in what is packed.
-  std::string file = SettingsBesideAll(folders);
-  settings::Settings read = file.empty() ? settings::Settings() : settings::Read(file);
-  std::vector<std::string> excludes = read.exclude ? *read.exclude : std::vector<std::string>();
+  plan::SettingsFile file = SettingsBesideAll(folders);
+  std::vector<std::string> excludes = file.read.exclude ? *file.read.exclude : std::vector<std::string>();
   // Oldest first, each folder placed by the same rule as a pair is ordered.
   std::vector<Dropped> releases;
   const char* why = "";
@@ -290,7 +291,7 @@ int DropCommand(const std::vector<std::string>& arguments) {
     for (; at > 0; --at) {
       Order order = OrderOf(releases[at - 1], dropped);
       if (order.base.empty()) {
-        Complain("", Say("cannot tell which release is older: neither the names of {} and {} (as versions) nor the "
+        Complain("", Say("cannot tell which release is older: neither the names of {1} and {2} (as versions) nor the "
                          "times of their newest files tell; use create -o OUT --base OLD NEW",
                          releases[at - 1].folder.u8string(), folder.u8string()));
         return kExitUsage;
@@ -300,19 +301,20 @@ int DropCommand(const std::vector<std::string>& arguments) {
     }
     releases.insert(releases.begin() + static_cast<std::ptrdiff_t>(at), dropped);
   }
-  CreateArguments create;
-  for (size_t i = 0; i + 1 < releases.size(); ++i) create.bases.push_back(releases[i].folder.u8string());
-  create.inputs = {releases.back().folder.u8string()};
-  if (!file.empty()) LayOverSettings(file, read, create.inputs[0], &create);
+  plan::Request given;
+  for (size_t i = 0; i + 1 < releases.size(); ++i) given.bases.push_back(releases[i].folder.u8string());
+  given.inputs = {releases.back().folder.u8string()};
+  plan::Request create = plan::BuildRequest(given, file);
+  NoteSettings(create, {});
   if (create.output.empty()) create.output = UpdateBeside(releases.back().folder);
   std::string bases = ShownList(create.bases);
   if (create.bases.size() == 1) {
-    host::Printf(stdout, Tr("the update from %s (the base: %s) to %s, into %s\n"), bases.c_str(), Tr(why),
-                 ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
+    host::Write(stdout, Say("the update from {1} (the base: {2}) to {3}, into {4}\n", bases, Tr(why),
+                            ShownText(create.inputs[0]), ShownText(create.output)));
   } else {
-    host::Printf(stdout,
-                 Tr("the update from each of %s (the bases, older by their names or their files) to %s, into %s\n"),
-                 bases.c_str(), ShownText(create.inputs[0]).c_str(), ShownText(create.output).c_str());
+    host::Write(stdout,
+                Say("the update from each of {1} (the bases, older by their names or their files) to {2}, into {3}\n",
+                    bases, ShownText(create.inputs[0]), ShownText(create.output)));
   }
-  return CreateCommand(create);
+  return CreateCommand(create, {});
 }

@@ -57,11 +57,11 @@ int OpenFolderBelow(int root, const std::vector<std::string>& parts, bool create
   Descriptor folder(host::Duplicate(root));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     if (create && host::MakeChildFolder(folder.get(), parts[i]) != 0 && errno != EEXIST) {
-      Fail(N_("cannot create a folder: {}"), shown);
+      Fail(N_("cannot create a folder: {1}"), shown);
     }
     int next = host::OpenChildFolder(folder.get(), parts[i]);
     if (next < 0 && !create) return -1;
-    if (next < 0) Fail(N_("cannot open a folder: {}"), shown);
+    if (next < 0) Fail(N_("cannot open a folder: {1}"), shown);
     folder.Reset(next);
   }
   return folder.Release();
@@ -105,12 +105,12 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
   std::filesystem::create_directories(std::filesystem::u8path(dir), error);
   Descriptor root(host::OpenFolder(dir));
   if (root.get() < 0) {
-    Complain(dir, Say("cannot open the folder: {}", std::strerror(errno)));
+    Complain(dir, Say("cannot open the folder: {1}", std::strerror(errno)));
     return kExitFailure;
   }
   int64_t over = EntryOverPackage(root.get(), parts, opened.info());
   if (over >= 0) {
-    Complain(path, Say("{}: extracting it would replace the package being read; extract into another folder",
+    Complain(path, Say("{1}: extracting it would replace the package being read; extract into another folder",
                        EntrySubject(static_cast<uint32_t>(over), package.entries[over].name)));
     return kExitFailure;
   }
@@ -120,16 +120,17 @@ int ExtractCommand(const std::string& path, const std::string& dir) {
     packwriter::NewFileBeside out(folder.get(), parts[i].back(), shown);
     uint64_t written = 0;
     bool read = opened.ReadEntry(i, [&](const uint8_t* bytes, uint32_t length) {
-      if (!base::WriteAllAt(out.fd(), bytes, length, written)) Fail(N_("cannot write: {}"), shown);
+      if (!base::WriteAllAt(out.fd(), bytes, length, written)) Fail(N_("cannot write: {1}"), shown);
       written += length;
     });
     if (!read) {
       // The target keeps what it held; a cut-short file would pass for the entry.
-      Complain(path, Say("{}: its data cannot be read whole", EntrySubject(i, package.entries[i].name)));
+      Complain(path, Say("{1}: its data cannot be read whole", EntrySubject(i, package.entries[i].name)));
       return kExitFailure;
     }
     out.Place();
   }
-  host::Printf(stdout, Tr("extracted %u entries into %s\n"), package.entryCount, base::ShownText(dir).c_str());
+  host::Write(stdout,
+              Say("extracted {1} entries into {2}\n", std::to_string(package.entryCount), base::ShownText(dir)));
   return kExitOk;
 }

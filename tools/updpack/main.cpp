@@ -31,7 +31,7 @@ std::string HelpFooter() {
              "                    older by the folder names when both read as versions (1.00 < 1.01 < 1.10, v2 < v10),\n"
              "                    else the one whose newest file is older; when the two disagree, nothing is written\n"
              "  updpack A B C...  one update for players on any of the older releases, to the newest, ordered as above\n"
-             "Settings: {} beside the release folders (excludes, output name); updpack init writes an example.\n",
+             "Settings: {1} beside the release folders (excludes, output name); updpack init writes an example.\n",
              settings::kFileName) +
          Tr(kExitStatuses);
 }
@@ -81,7 +81,7 @@ std::string CliErrorText(const CLI::Error& error) {
   const std::string required = " is required";
   if (error.get_name() == "RequiredError" && text.size() > required.size() &&
       text.compare(text.size() - required.size(), required.size(), required) == 0) {
-    return Say("{} is required", text.substr(0, text.size() - required.size()));
+    return Say("{1} is required", text.substr(0, text.size() - required.size()));
   }
   const std::string missing = ": 1 required ";
   size_t at = text.find(missing);
@@ -89,7 +89,7 @@ std::string CliErrorText(const CLI::Error& error) {
       text.compare(text.size() - 8, 8, " missing") == 0) {
     // The type is one of the help's own words (TEXT), translated there.
     std::string type = text.substr(at + missing.size(), text.size() - 8 - at - missing.size());
-    return Say("{}: 1 required {} missing", text.substr(0, at), Tr(type.c_str()));
+    return Say("{1}: 1 required {2} missing", text.substr(0, at), Tr(type.c_str()));
   }
   return text;
 }
@@ -103,25 +103,25 @@ std::string UsageLine(const CLI::App& app, const CLI::Error& error) {
   std::string line = CliErrorText(error);
   std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty() && extras[0].size() > 1 && extras[0][0] == '-') {
-    line = Say("{}: not an option of {}", extras[0], command.empty() ? "updpack" : command);
+    line = Say("{1}: not an option of {2}", extras[0], command.empty() ? "updpack" : command);
   } else if (!extras.empty()) {
-    line = Say("{}: an argument too many", extras[0]);
+    line = Say("{1}: an argument too many", extras[0]);
   } else if (error.get_name() == "RequiredError" && command.empty()) {
     line = Tr("nothing to do: give a subcommand, or drop a folder (or two: the old and the new release)");
   }
   return (command.empty() ? "" : command + ": ") +
-         Say("{}; see {} --help", line, command.empty() ? "updpack" : "updpack " + command);
+         Say("{1}; see {2} --help", line, command.empty() ? "updpack" : "updpack " + command);
 }
 
 // The stub's SHA-256, or why it cannot be read.
 std::string StubDigest(const std::string& path) {
   std::string problem;
   base::Descriptor fd(host::OpenRegularFile(path, &problem));
-  if (fd.get() < 0) return Say("unreadable: {}", problem);
+  if (fd.get() < 0) return Say("unreadable: {1}", problem);
   try {
     return Sha256OfDescriptor(fd.get());
   } catch (const std::exception& error) {
-    return Say("unreadable: {}", error.what());
+    return Say("unreadable: {1}", error.what());
   }
 }
 
@@ -130,8 +130,8 @@ std::string StubDigest(const std::string& path) {
 std::string VersionText() {
   std::string text = "updpack " UPDPACK_VERSION "\n";
   StubSearch stub = FindStub();
-  if (stub.found.empty()) return text + Say("stub: none found at {}", stub.places);
-  return text + Say("stub: {}\nstub sha256: {}", stub.found, StubDigest(stub.found));
+  if (stub.found.empty()) return text + Say("stub: none found at {1}", stub.places);
+  return text + Say("stub: {1}\nstub sha256: {2}", stub.found, StubDigest(stub.found));
 }
 
 // A command's refusals and failures arrive as exceptions; each is said here,
@@ -208,12 +208,14 @@ int Dispatch(const std::vector<std::string>& arguments) {
 int ToolMain(const std::vector<std::string>& arguments) {
   // The language first, so that every text, a refused command line's too,
   // is in it; --lang is taken out wherever it stands, a drop's folders too.
+  // A JSON run is English throughout, whatever was asked.
   std::vector<std::string> rest = arguments;
   LanguageOption language = TakeLanguageOption(&rest);
-  host::UseLanguage(language.given && !language.bad ? language.language : host::UserLanguage());
+  Language chosen = language.given && !language.bad ? language.language : host::UserLanguage();
+  host::UseLanguage(AsksForJson(rest) ? Language::English : chosen);
   int status = kExitUsage;
   if (language.bad) {
-    Complain("", Say("--lang {}: give ja or en", language.value));
+    Complain("", Say("--lang {1}: give ja or en", language.value));
   } else {
     status = Dispatch(rest);
   }

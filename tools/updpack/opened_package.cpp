@@ -25,14 +25,14 @@ std::string NameAtFault(const Package& package, int fd) {
 std::string DescribeProblem(const Package& package, int fd) {
   switch (package.problem) {
     case kPackageCannotOpen: return Tr("cannot be opened");
-    case kPackageTooShort: return Say("shorter than {} bytes: no package", std::to_string(kPackageOffset));
+    case kPackageTooShort: return Say("shorter than {1} bytes: no package", std::to_string(kPackageOffset));
     case kPackageHeaderCut: return Tr("the package header is cut short");
     case kPackageTooManyEntries:
-      return Say("the package announces more than {} entries", std::to_string(kMaxEntries));
+      return Say("the package announces more than {1} entries", std::to_string(kMaxEntries));
     case kPackageNoMemory: return Tr("out of memory");
     case kPackageTableCut: return Tr("the entry table is cut short");
     case kPackageNameUnterminated:
-      return Say("entry {}: the name is not terminated within {} bytes (damaged)",
+      return Say("entry {1}: the name is not terminated within {2} bytes (damaged)",
                  std::to_string(package.problemEntry), std::to_string(kEntryNameField));
     case kPackageNameUnsafe: {
       std::string name = NameAtFault(package, fd);
@@ -46,7 +46,7 @@ std::string DescribeProblem(const Package& package, int fd) {
 }  // namespace
 
 std::string EntrySubject(uint32_t index, const char* name) {
-  return Say("entry {} \"{}\"", std::to_string(index), DisplayName(name));
+  return Say("entry {1} \"{2}\"", std::to_string(index), DisplayName(name));
 }
 
 OpenedPackage::~OpenedPackage() {

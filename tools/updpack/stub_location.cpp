@@ -29,7 +29,7 @@ StubSearch FindStub() {
     places.push_back(place);
   }
   for (size_t i = 0; i + 1 < places.size(); ++i) search.places += (i > 0 ? ", " : "") + places[i];
-  search.places = places.size() < 2 ? places[0] : Say("{} or {}", search.places, places.back());
+  search.places = places.size() < 2 ? places[0] : Say("{1} or {2}", search.places, places.back());
   return search;
 }
 
@@ -37,7 +37,7 @@ std::string StubPath(const std::string& given) {
   if (!given.empty()) return given;
   StubSearch search = FindStub();
   if (search.found.empty()) {
-    throw std::runtime_error(Say("no stub given and none found at {}: use --stub FILE", search.places));
+    throw std::runtime_error(Say("no stub given and none found at {1}: use --stub FILE", search.places));
   }
   return search.found;
 }

@@ -18,8 +18,6 @@ const char kExitStatuses[] =
 namespace {
 
 // What list, verify and preview read: a file, and whether to say it as JSON.
-// A JSON report is machine output: the texts it carries (problems the rooms
-// below word) and the messages beside it stay English.
 struct FileReport {
   std::string path;
   bool json = false;
@@ -39,10 +37,7 @@ Handler SetUpList(CLI::App* list) {
   auto report = AddFileReport(list);
   AddJsonFlag(list, &report->json);
   list->footer(Tr(kExitStatuses));
-  return [report] {
-    EnglishTexts english(report->json);
-    return ListCommand(report->path, report->json);
-  };
+  return [report] { return ListCommand(report->path, report->json); };
 }
 
 Handler SetUpVerify(CLI::App* verify) {
@@ -50,10 +45,7 @@ Handler SetUpVerify(CLI::App* verify) {
   AddJsonFlag(verify, &report->json);
   verify->footer(Tr("Exit status: 0 when the updater would install every entry (a missing verification list or an "
                     "unlisted entry is only a warning); 1 otherwise; 2 bad command line."));
-  return [report] {
-    EnglishTexts english(report->json);
-    return VerifyCommand(report->path, report->json);
-  };
+  return [report] { return VerifyCommand(report->path, report->json); };
 }
 
 Handler SetUpExtract(CLI::App* extract) {
@@ -77,14 +69,11 @@ Handler SetUpPreview(CLI::App* preview) {
   AddJsonFlag(preview, &report->json);
   preview->footer(
       Say("For each entry in order: new, replaces (both sizes), same content, read-only (made writable first), or "
-          "cannot be written (the run stops there, the entries before it written); then what {} gains or why it "
+          "cannot be written (the run stops there, the entries before it written); then what {1} gains or why it "
           "cannot be updated; then the exit status and the message box the player would see.\n"
           "Exit status: 0 when the updater would succeed on FOLDER; 1 otherwise; 2 bad command line.",
           kUninstallListName));
-  return [report, folder] {
-    EnglishTexts english(report->json);
-    return PreviewCommand(report->path, *folder, report->json);
-  };
+  return [report, folder] { return PreviewCommand(report->path, *folder, report->json); };
 }
 
 Handler SetUpChecksum(CLI::App* checksum) {
@@ -97,15 +86,14 @@ Handler SetUpChecksum(CLI::App* checksum) {
 Handler SetUpInit(CLI::App* init) {
   auto path = std::make_shared<std::string>(settings::kFileName);
   init->add_option("FILE", *path,
-                   Say("Where (default: {} here); an existing file is never replaced", settings::kFileName));
-  init->footer(Say("Put {} beside the release folders (in the folder that holds 1.00 and 1.01, say): dropped "
+                   Say("Where (default: {1} here); an existing file is never replaced", settings::kFileName));
+  init->footer(Say("Put {1} beside the release folders (in the folder that holds 1.00 and 1.01, say): dropped "
                    "folders and create take their excludes and the output name from it.",
                    settings::kFileName) +
                "\n" + Tr(kExitStatuses));
   return [path] {
     settings::WriteExample(*path);
-    host::Printf(stdout, Tr("wrote %s: edit it, and keep it beside the release folders\n"),
-                 base::ShownText(*path).c_str());
+    host::Write(stdout, Say("wrote {1}: edit it, and keep it beside the release folders\n", base::ShownText(*path)));
     return kExitOk;
   };
 }
@@ -114,13 +102,28 @@ Handler SetUpInit(CLI::App* init) {
 
 const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> table = {
-      {"create", N_("Write an updater file: the stub, then a package of the inputs"), SetUpCreate},
-      {"list", N_("List the entries of an updater file"), SetUpList},
-      {"verify", N_("Check every entry as the updater would: Verified, NotListed, Mismatch, Unreadable"), SetUpVerify},
-      {"extract", N_("Write each entry into a folder under its name in UTF-8"), SetUpExtract},
-      {"preview", N_("Say what the updater would do to a folder as its install folder, writing nothing"), SetUpPreview},
-      {"checksum", N_("Print the 8-byte package checksum of files, as 16 hex digits and the name"), SetUpChecksum},
-      {"init", N_("Write an example settings file, commented, to edit"), SetUpInit},
+      {"create", N_("Write an updater file: the stub, then a package of the inputs"), SetUpCreate, true},
+      {"list", N_("List the entries of an updater file"), SetUpList, true},
+      {"verify", N_("Check every entry as the updater would: Verified, NotListed, Mismatch, Unreadable"), SetUpVerify, true},
+      {"extract", N_("Write each entry into a folder under its name in UTF-8"), SetUpExtract, false},
+      {"preview", N_("Say what the updater would do to a folder as its install folder, writing nothing"), SetUpPreview, true},
+      {"checksum", N_("Print the 8-byte package checksum of files, as 16 hex digits and the name"), SetUpChecksum, false},
+      {"init", N_("Write an example settings file, commented, to edit"), SetUpInit, false},
   };
   return table;
+}
+
+bool AsksForJson(const std::vector<std::string>& arguments) {
+  const Subcommand* command = nullptr;
+  for (size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+    if (command == nullptr && !arguments[i].empty() && arguments[i][0] != '-') {
+      for (const Subcommand& subcommand : Subcommands()) {
+        if (arguments[i] == subcommand.name) command = &subcommand;
+      }
+      if (command == nullptr || !command->json) return false;
+    } else if (command != nullptr && arguments[i] == "--json") {
+      return true;
+    }
+  }
+  return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace CLI {
@@ -19,10 +20,17 @@ struct Subcommand {
   // Adds the subcommand's options, footer included, to command, and gives
   // the handler that runs it with what they parse into.
   Handler (*setUp)(CLI::App* command);
+  bool json;  // takes --json
 };
 
 // In the order the help lists them.
 const std::vector<Subcommand>& Subcommands();
+
+// Whether arguments (the program's name first, --lang taken out) ask a
+// subcommand for its JSON report, --json before any "--". Such a run is
+// machine output: it speaks English throughout, its refusals and the
+// system's texts too, and is chosen so before anything is said.
+bool AsksForJson(const std::vector<std::string>& arguments);
 
 // create's options, in a file of their own for their number.
 Handler SetUpCreate(CLI::App* create);

@@ -10,21 +10,10 @@
 #include "package/verification.h"
 #include "json_output.h"
 #include "opened_package.h"
-#include "platform/block.h"
 #include "tools/facts/facts_output.h"
 #include "tools/facts/file_facts.h"
 
 namespace {
-
-const char* OutcomeName(VerifyOutcome outcome) {
-  switch (outcome) {
-    case NotListed: return "NotListed";
-    case Verified: return "Verified";
-    case Mismatch: return "Mismatch";
-    case Unreadable: return "Unreadable";
-  }
-  return "";
-}
 
 // Releases the loaded list on every path.
 struct ListHolder {
@@ -42,56 +31,42 @@ int VerifyCommand(const std::string& path, bool json) {
   const VerificationList& list = holder.list;
   bool listFound = list.records != nullptr;
   if (!json) {
-    if (listFound) host::Printf(stdout, Tr("verification list: found, %u records\n"), list.count);
+    if (listFound) host::Write(stdout, Say("verification list: found, {1} records\n", std::to_string(list.count)));
     if (!listFound) host::Printf(stdout, "%s", Tr("verification list: none\n"));
   }
   if (!listFound) Warn(path, Tr("no verification list was found: the updater installs every entry unchecked"));
   // The list need not name its own entry.
   const PackageEntry* listEntry = listFound ? FindVerificationListEntry(package.entries, package.entryCount) : nullptr;
 
-  if (!json) {
-    host::Printf(stdout, "%s  %s %s %s\n", PadLeft(Tr("index"), 5).c_str(), PadToWidth(Tr("outcome"), 10).c_str(),
-                 PadToWidth(Tr("name"), 16).c_str(), Tr("checksum"));
-  }
-  Json entries = Json::array();
+  facts::FileFacts facts = facts::FactsOf(opened.descriptor(), opened.info().size, package);
+  if (!json) facts::PrintCheckHeading();
   int64_t stopAt = -1;
   uint32_t stopStatus = kStatusSuccess;
   for (uint32_t i = 0; i < package.entryCount; ++i) {
     const PackageEntry& entry = package.entries[i];
-    EntryCheck check = CheckEntry(opened.file(), package, list, entry, kReadPiece);
-    FreeBlock(check.data);
-    std::string name = DisplayName(entry.name);
-    std::string digest = check.outcome == Unreadable ? "" : DigestHex(check.digest);
-    if (json) {
-      entries.push_back({{"index", i},
-                         {"name", Utf8Name(entry.name)},
-                         {"outcome", OutcomeName(check.outcome)},
-                         {"checksum", digest.empty() ? Json(nullptr) : Json(digest)}});
-    } else {
-      host::Printf(stdout, "%5u  %-10s %s %s\n", i, OutcomeName(check.outcome), PadToWidth(name, 16).c_str(),
-                   digest.empty() ? "-" : digest.c_str());
-    }
+    facts::Check(opened.file(), package, list, kReadPiece, i, &facts);
+    VerifyOutcome outcome = facts.entries[i].outcome;
+    if (!json) facts::PrintCheckedEntry(facts, i);
 
     std::string subject = path + ": " + EntrySubject(i, entry.name);
-    if (check.outcome == NotListed && listFound && &entry != listEntry) {
+    if (outcome == NotListed && listFound && &entry != listEntry) {
       Warn(subject, Tr("not in the verification list: installed unchecked"));
-    } else if (check.outcome == Mismatch) {
+    } else if (outcome == Mismatch) {
       Complain(subject, Tr("its checksum differs from the verification list"));
-    } else if (check.outcome == Unreadable) {
+    } else if (outcome == Unreadable) {
       Complain(subject, Tr("its data cannot be read whole"));
     }
     // The installation stops at the first entry with a status of its own.
-    uint32_t status = StopStatus(check.outcome);
+    uint32_t status = StopStatus(outcome);
     if (stopAt < 0 && status != kStatusSuccess) {
       stopAt = i;
       stopStatus = status;
     }
   }
-  facts::FileFacts facts = facts::FactsOf(opened.descriptor(), opened.info().size, package);
   if (json) {
     Json document = {{"file", path},
                      {"verificationList", {{"found", listFound}, {"records", listFound ? list.count : 0}}},
-                     {"entries", entries}};
+                     {"entries", facts::CheckedEntriesJson(facts)}};
     facts::AddFileFacts(document, facts);
     document["stopsAt"] = stopAt >= 0 ? Json(stopAt) : Json(nullptr);
     document["status"] = stopStatus;
@@ -102,8 +77,8 @@ int VerifyCommand(const std::string& path, bool json) {
   }
   facts::PrintFileFacts(facts);
   if (stopAt >= 0) {
-    host::Printf(stdout, Tr("result: the updater would stop at entry %lld with status 0x%08X\n"),
-                 static_cast<long long>(stopAt), stopStatus);
+    host::Write(stdout, Say("result: the updater would stop at entry {1} with status {2}\n", std::to_string(stopAt),
+                            StatusHex(stopStatus)));
     return kExitFailure;
   }
   host::Printf(stdout, "%s", Tr("result: the updater would install every entry\n"));

@@ -2,6 +2,7 @@
 // links never followed below a folder, the kernel's own copy.
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -36,25 +37,26 @@ void Fill(const struct stat& info, FileFacts* facts) {
 
 namespace {
 
-int OpenRegular(const std::string& path, bool follow, std::string* problem) {
+int OpenRegular(const std::string& path, bool follow, OpenFailure* failure) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0 && !follow && errno == ELOOP) {
-    *problem = Tr("not a regular file (a link)");
+    failure->step = OpenFailure::NotRegular;
+    failure->facts.kind = Kind::Link;
     return -1;
   }
   if (fd < 0) {
-    *problem = Say("cannot be opened: {}", std::strerror(errno));
+    *failure = {OpenFailure::Open, errno, {}};
     return -1;
   }
   FileFacts facts;
   if (!FactsOfOpen(fd, &facts)) {
-    *problem = Say("cannot be read: {}", std::strerror(errno));
+    *failure = {OpenFailure::Read, errno, {}};
     ::close(fd);
     return -1;
   }
   if (facts.kind != Kind::File) {
-    *problem = NotRegularProblem(facts);
+    *failure = {OpenFailure::NotRegular, 0, facts};
     ::close(fd);
     return -1;
   }
@@ -66,8 +68,15 @@ int OpenRegular(const std::string& path, bool follow, std::string* problem) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, std::string* problem, bool follow) {
-  return OpenRegular(path, follow, problem);
+int OpenRegularFile(const std::string& path, OpenFailure* failure, bool follow) {
+  return OpenRegular(path, follow, failure);
+}
+
+std::string SystemErrorText(int error, Reader reader) {
+  if (reader == Reader::Person) return std::strerror(error);
+  // The C locale's text, whatever language the run's messages are in.
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c == static_cast<locale_t>(0) ? std::strerror(error) : strerror_l(error, c);
 }
 
 bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts) {

@@ -22,6 +22,10 @@ const char kDomain[] = "updpack";
 
 const char* Lookup(const char* english) { return dgettext(kDomain, english); }
 
+bool HasCatalogue(const std::string& folder) {
+  return access((folder + "/ja/LC_MESSAGES/updpack.mo").c_str(), R_OK) == 0;
+}
+
 std::string CatalogueFolder() {
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -29,7 +33,7 @@ std::string CatalogueFolder() {
   folder = folder.substr(0, folder.rfind('/') + 1);
   for (const char* place : {"locale", "../share/locale"}) {
     std::string candidate = folder + place;
-    if (access((candidate + "/ja/LC_MESSAGES/updpack.mo").c_str(), R_OK) == 0) return candidate;
+    if (HasCatalogue(candidate)) return candidate;
   }
   return "/usr/share/locale";
 }
@@ -45,7 +49,10 @@ Language UserLanguage() {
 }
 
 void UseLanguage(Language language) {
-  if (language == Language::English) {
+  // Without its catalogue the tool speaks English throughout, the system's
+  // own texts included: nothing of the environment is changed then.
+  std::string folder = CatalogueFolder();
+  if (language == Language::English || !HasCatalogue(folder)) {
     SetTranslator(nullptr);
     return;
   }
@@ -55,7 +62,7 @@ void UseLanguage(Language language) {
   setlocale(LC_CTYPE, "C.UTF-8");
   setlocale(LC_MESSAGES, "C.UTF-8");
   setenv("LANGUAGE", "ja", 1);
-  bindtextdomain(kDomain, CatalogueFolder().c_str());
+  bindtextdomain(kDomain, folder.c_str());
   bind_textdomain_codeset(kDomain, "UTF-8");
   SetTranslator(Lookup);
 }

@@ -122,7 +122,7 @@ const size_t kLargestCall = 1 << 30;
 
 namespace {
 
-int OpenRegular(const std::string& path, bool follow, std::string* problem) {
+int OpenRegular(const std::string& path, bool follow, OpenFailure* failure) {
   std::wstring wide = Wide(path);
   // Nothing here waits: a pipe or a device is opened, looked at and closed.
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -133,27 +133,30 @@ int OpenRegular(const std::string& path, bool follow, std::string* problem) {
     int error = errno;
     // Windows opens no folder as a file; say what Linux says of it.
     if (FactsOfWidePath(wide, true, &facts) && facts.kind == Kind::Folder) {
-      *problem = NotRegularProblem(facts);
+      *failure = {OpenFailure::NotRegular, 0, facts};
     } else {
-      *problem = Say("cannot be opened: {}", std::strerror(error));
+      *failure = {OpenFailure::Open, error, {}};
     }
     return -1;
   }
   if (!Fill(handle, &facts, follow) || facts.kind != Kind::File) {
-    *problem = facts.kind == Kind::File ? Tr("cannot be read") : NotRegularProblem(facts);
+    *failure = {facts.kind == Kind::File ? OpenFailure::Read : OpenFailure::NotRegular, 0, facts};
     CloseHandle(handle);
     return -1;
   }
   int fd = Adopt(handle, _O_RDONLY | _O_BINARY);
-  if (fd < 0) *problem = Say("cannot be opened: {}", std::strerror(errno));
+  if (fd < 0) *failure = {OpenFailure::Open, errno, {}};
   return fd;
 }
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, std::string* problem, bool follow) {
-  return OpenRegular(path, follow, problem);
+int OpenRegularFile(const std::string& path, OpenFailure* failure, bool follow) {
+  return OpenRegular(path, follow, failure);
 }
+
+// The C runtime's texts are English in every language of Windows.
+std::string SystemErrorText(int error, Reader) { return std::strerror(error); }
 
 bool FactsOfPath(const std::string& path, bool follow, FileFacts* facts) {
   return FactsOfWidePath(Wide(path), follow, facts);

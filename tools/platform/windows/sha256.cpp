@@ -15,7 +15,7 @@ namespace {
 const ULONG kDigestSize = 32;
 
 void Check(NTSTATUS status, const char* what) {
-  if (!BCRYPT_SUCCESS(status)) throw std::runtime_error(Say("SHA-256 failed in CNG: {}", Tr(what)));
+  if (!BCRYPT_SUCCESS(status)) throw std::runtime_error(Say("SHA-256 failed in CNG: {1}", Tr(what)));
 }
 
 }  // namespace

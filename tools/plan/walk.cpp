@@ -1,4 +1,4 @@
-#include "release_tree.h"
+#include "tools/plan/walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@ namespace {
 // to stay in the caches while both halves are compared.
 const size_t kCompareChunk = 256 << 10;
 
-const char* const kCannotBeRead = N_("{}: cannot be read: {}");
+const char* const kCannotBeRead = N_("{1}: cannot be read: {2}");
 
 // problem: English with two places, the path's and the system's reason.
 [[noreturn]] void FailIo(const char* problem, const std::string& path) {
@@ -36,7 +36,7 @@ void ReadFull(int fd, char* buffer, size_t length, const std::string& path) {
     ssize_t done = host::Read(fd, buffer, length);
     if (done < 0 && errno == EINTR) continue;
     if (done < 0) FailIo(kCannotBeRead, path);
-    if (done == 0) throw std::runtime_error(Say("{}: became shorter while it was compared", path));
+    if (done == 0) throw std::runtime_error(Say("{1}: became shorter while it was compared", path));
     buffer += done;
     length -= static_cast<size_t>(done);
   }
@@ -46,7 +46,7 @@ void ListFolder(const std::string& root, const std::string& prefix, bool recursi
                 ReleaseTree& tree, std::vector<std::string>* excluded) {
   std::string folder = prefix.empty() ? root : root + "/" + prefix;
   std::vector<std::string> names;
-  if (!host::FolderNames(folder, &names)) FailIo(N_("{}: cannot list the folder: {}"), folder);
+  if (!host::FolderNames(folder, &names)) FailIo(N_("{1}: cannot list the folder: {2}"), folder);
   for (const std::string& name : names) {
     std::string path = prefix.empty() ? name : prefix + "/" + name;
     host::FileFacts facts;
@@ -67,7 +67,7 @@ ReleaseTree ListTree(const std::string& root, bool recursive, const ExcludeGlobs
                      std::vector<std::string>* excluded) {
   host::FileFacts facts;
   if (!host::FactsOfPath(root, true, &facts)) FailIo(kCannotBeRead, root);
-  if (facts.kind != host::Kind::Folder) throw std::runtime_error(Say("{}: not a folder", root));
+  if (facts.kind != host::Kind::Folder) throw std::runtime_error(Say("{1}: not a folder", root));
   ReleaseTree tree;
   ListFolder(root, "", recursive, excludes, tree, excluded);
   return tree;

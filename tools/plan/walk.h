@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "exclude_globs.h"
+#include "tools/plan/exclude_globs.h"
 #include "tools/platform/host.h"
 
 // Relative path ('/' between parts, UTF-8 as on disk) to what stands there,

@@ -1,4 +1,4 @@
-#include "exclude_globs.h"
+#include "tools/plan/exclude_globs.h"
 
 #include <algorithm>
 
