@@ -26,11 +26,11 @@ export QEMU_RESERVED_VA=0x81000000
 WINE_LOG=${WINE_LOG:-$WINEPREFIX.log}
 wine_note() { printf '[wine] %s\n' "$*" >&2; }
 
-# Whether 32-bit Wine runs under qemu-i386 here: registered for i386
-# programs, which it then runs even where the kernel could run them itself.
-wine_under_qemu() { [ "$(head -1 /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)" = enabled ]; }
 # How long making a prefix takes here, for the line that says it is made.
-wine_speed() { if wine_under_qemu; then echo "two to four minutes under qemu-i386"; else echo "about half a minute"; fi; }
+wine_speed() {
+  if bash "$WINE_TOOLS/wine32.sh" --qemu; then echo "two minutes or more under qemu-i386, many more on a busy machine"
+  else echo "about half a minute"; fi
+}
 
 # Z:\... for a Linux path (Wine maps Z: to /).
 winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
@@ -189,9 +189,9 @@ wine_end_programs() {
 
 # A persistent wineserver: Wine's services and desktop then start once per
 # run instead of once per call. Debian's wineserver takes the native 64-bit
-# server where wine64 is installed: under qemu-i386 it does Wine's
-# bookkeeping at native speed. WINESERVER names another one (Wine's own
-# setting, which its programs follow too), to compare.
+# server where wine64 is installed (./dev setup leaves it out: under qemu-i386
+# it was no faster). WINESERVER names another one (Wine's own setting, which
+# its programs follow too), to compare.
 wine_server() { "${WINESERVER:-wineserver}" -p </dev/null >>"$WINE_LOG" 2>&1 || true; }
 
 # wine_prefix [REGFILE...]: makes the prefix, with the debugger off and the

@@ -6,20 +6,28 @@
 # kernel state: it is gone after a reboot, and a fresh machine lacks it.
 #   e2e/wine32.sh          register where needed, then check that Wine starts
 #   e2e/wine32.sh --check  only check; says what to run when it does not start
+#   e2e/wine32.sh --qemu   succeeds where 32-bit Wine runs under qemu-i386
 set -euo pipefail
 binfmt=/proc/sys/fs/binfmt_misc
 
 wine_starts() { timeout -k 5 120 wine --version >/dev/null 2>&1; }
+# Registered for i386 programs, qemu-i386 runs them even where the kernel
+# could run them itself.
+under_qemu() { [ "$(head -1 $binfmt/qemu-i386 2>/dev/null)" = enabled ]; }
 # Which kind of machine this is, in one line: the Wine tests take several
 # times as long under qemu.
 say_kind() {
-  if [ "$(head -1 $binfmt/qemu-i386 2>/dev/null)" = enabled ]; then
+  if under_qemu; then
     echo "32-bit Wine runs under qemu-i386 here: the Wine tests take several times as long as where the kernel runs 32-bit code (README)"
   else
     echo "32-bit Wine runs natively here"
   fi
 }
 
+if [ "${1:-}" = --qemu ]; then
+  under_qemu
+  exit
+fi
 if [ "${1:-}" = --check ]; then
   command -v wine >/dev/null || { echo "wine is missing (./dev setup installs it)" >&2; exit 1; }
   wine_starts && exit 0
